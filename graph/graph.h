@@ -1,0 +1,118 @@
+// graph.h: BGI-style drawing on an in-memory surface of 8-bit palette
+// indices, 640 x 480 under Detect, shown live in a window by the backend the
+// program links (an SDL2 window, or none at all for tests).
+//
+// Expects: every call comes from one drawing thread. Coordinates are signed
+// 16-bit; callers holding wider values cut them to their low 16 bits first.
+// Colours are palette indices 0..15 (only the low 8 bits are kept).
+// Never: locks or allocates per pixel, writes to standard output, or reads
+// the path given to InitGraph. Standard error carries exactly one message of
+// ours, "Error: Not in graphics mode ...", written when a drawing call is made
+// while the graphics are not open; the process then ends with status 1.
+#pragma once
+
+#include <cstdint>
+
+#include "graph/surface.h"
+
+// Driver selection for InitGraph: choose driver and mode automatically.
+constexpr int16_t Detect = 0;
+// What InitGraph reports it chose: the 640 x 480, 16-colour mode.
+constexpr int16_t VGA = 9;
+constexpr int16_t VGAHi = 2;
+
+// Fill pattern for SetFillStyle: every pixel in the fill colour.
+constexpr uint16_t SolidFill = 1;
+
+// The 16 standard colours, palette entries 0..15.
+enum : uint16_t {
+  Black,
+  Blue,
+  Green,
+  Cyan,
+  Red,
+  Magenta,
+  Brown,
+  LightGray,
+  DarkGray,
+  LightBlue,
+  LightGreen,
+  LightCyan,
+  LightRed,
+  LightMagenta,
+  Yellow,
+  White
+};
+
+// Results reported by GraphResult.
+constexpr int16_t grOk = 0;
+constexpr int16_t grNoInitGraph = -1;
+constexpr int16_t grNotDetected = -2;
+
+// Opens the graphics, or reuses the window already open: the surface is
+// cleared to black, the current position is (0, 0), the colour is White, the
+// fill is SolidFill in White, clipping covers the whole surface. There is one
+// driver and one mode: `mode` is ignored and both arguments are overwritten
+// with VGA and VGAHi.
+// When no window can be shown, GraphResult reports grNotDetected and the
+// graphics stay closed. `path` is accepted and never used.
+void InitGraph(int16_t& driver, int16_t& mode, const char* path);
+
+// Closes the window and ends its thread. Does nothing when already closed.
+void CloseGraph();
+
+// Returns the result of the last InitGraph and resets it to grOk.
+int16_t GraphResult();
+
+// Sets the colour of lines drawn from now on.
+void SetColor(uint16_t color);
+
+// Sets the pattern and colour of fills from now on. Pattern 0 (empty) fills
+// in Black; every other pattern fills solidly in `color`.
+void SetFillStyle(uint16_t pattern, uint16_t color);
+
+// Sets the current position without drawing; any 16-bit point is kept as is.
+inline void MoveTo(int16_t x, int16_t y) {
+  if (!graph::state.open) graph::NotInGraphicsMode();
+  graph::state.x = x;
+  graph::state.y = y;
+}
+
+// Return the current position exactly as last set.
+inline int16_t GetX() {
+  if (!graph::state.open) graph::NotInGraphicsMode();
+  return graph::state.x;
+}
+inline int16_t GetY() {
+  if (!graph::state.open) graph::NotInGraphicsMode();
+  return graph::state.y;
+}
+
+// Sets one pixel to `color`, whatever the current colour; does nothing for a
+// point outside the surface; leaves the current position where it is.
+inline void PutPixel(int16_t x, int16_t y, uint16_t color) {
+  if (uint16_t(x) < graph::kWidth && uint16_t(y) < graph::kHeight && graph::state.open) {
+    graph::surface.pixel[int(y) * graph::kWidth + int(x)].store(uint8_t(color),
+                                                                std::memory_order_relaxed);
+    graph::lines.valid = false;
+  } else {
+    graph::PutPixelOutside();
+  }
+}
+
+// Returns the palette index at (x, y), or 0 outside the surface.
+uint16_t GetPixel(int16_t x, int16_t y);
+
+// Draws a one-pixel solid line in the current colour from the current
+// position to (x, y), both end points included, clipped to the surface; the
+// pixels inside the surface are exactly those of the unclipped line, and a
+// line and its reverse cover the same pixels. (x, y) becomes the current
+// position, even when nothing was visible.
+void LineTo(int16_t x, int16_t y);
+
+// Paints with the fill style the 4-connected region around (x, y) bounded by
+// pixels of exactly the colour `border` and by the surface edges; border
+// pixels keep their colour, every other pixel of the region takes the fill
+// colour. Does nothing when the seed is outside the surface or is itself a
+// border pixel. Leaves the colour and the current position as they were.
+void FloodFill(int16_t x, int16_t y, uint16_t border);

@@ -1,0 +1,86 @@
+// surface.cpp: opening and closing the graphics, the drawing state, and the
+// per-pixel calls that are not inline.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "graph/graph.h"
+#include "graph/window.h"
+
+namespace graph {
+
+const uint32_t kPalette[16] = {
+    0x000000, 0x0000A8, 0x00A800, 0x00A8A8, 0xA80000, 0xA800A8, 0xA85400, 0xA8A8A8,
+    0x545454, 0x5454FC, 0x54FC54, 0x54FCFC, 0xFC5454, 0xFC54FC, 0xFCFC54, 0xFCFCFC,
+};
+
+Surface surface;
+DrawState state;
+LineMemo lines;
+
+void NotInGraphicsMode() {
+  static const char kMessage[] =
+      "Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n";
+  const char* p = kMessage;
+  size_t left = sizeof kMessage - 1;
+  while (left > 0) {
+    const ssize_t n = write(STDERR_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= size_t(n);
+  }
+  std::exit(1);
+}
+
+void PutPixelOutside() {
+  if (!state.open) NotInGraphicsMode();
+}
+
+}  // namespace graph
+
+using graph::state;
+
+void InitGraph(int16_t& driver, int16_t& mode, const char* /*path*/) {
+  for (auto& p : graph::surface.pixel) p.store(Black, std::memory_order_relaxed);
+  graph::lines.valid = false;
+  state = graph::DrawState{};
+  if (!graph::WindowShow(program_invocation_short_name)) {
+    state.result = grNotDetected;
+    return;
+  }
+  driver = VGA;
+  mode = VGAHi;
+  state.open = true;
+}
+
+void CloseGraph() {
+  graph::WindowClose();
+  state.open = false;
+}
+
+int16_t GraphResult() {
+  const int16_t r = state.result;
+  state.result = grOk;
+  return r;
+}
+
+void SetColor(uint16_t color) {
+  if (!state.open) graph::NotInGraphicsMode();
+  state.color = uint8_t(color);
+}
+
+void SetFillStyle(uint16_t pattern, uint16_t color) {
+  if (!state.open) graph::NotInGraphicsMode();
+  state.fill_pattern = uint8_t(pattern);
+  state.fill_color = uint8_t(color);
+}
+
+uint16_t GetPixel(int16_t x, int16_t y) {
+  if (!state.open) graph::NotInGraphicsMode();
+  if (uint16_t(x) >= graph::kWidth || uint16_t(y) >= graph::kHeight) return 0;
+  return graph::surface.pixel[int(y) * graph::kWidth + int(x)].load(std::memory_order_relaxed);
+}

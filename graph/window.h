@@ -1,0 +1,30 @@
+// window.h: the seam between the surface and a window backend.
+//
+// The surface code calls WindowShow and WindowClose from the drawing thread
+// only. A backend may read graph::surface.pixel from a thread of its own, with
+// relaxed atomic loads, at any time between a successful WindowShow and the
+// return of WindowClose; it never writes the surface and never touches the
+// drawing state. Exactly one backend is linked into a program: window_sdl.cpp
+// (a real SDL2 window) or window_none.cpp (no window, for tests).
+#pragma once
+
+#include <cstdint>
+
+namespace graph {
+
+// Shows the surface in a window titled `title`: opens it, or opens it again
+// after the user closed it; a window already open is kept. Returns false when
+// no window a person can see can be shown; nothing is left running then.
+bool WindowShow(const char* title);
+
+// Closes the window, if any, and ends the backend's thread. Safe to call when
+// nothing is open.
+void WindowClose();
+
+// Number of frames presented since the program started.
+uint64_t WindowFramesPresented();
+
+// True while a window is on screen (false after the user closed it).
+bool WindowVisible();
+
+}  // namespace graph

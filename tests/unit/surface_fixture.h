@@ -1,0 +1,48 @@
+// surface_fixture.h: opens the window-less graphics for a test and shows a
+// corner of the surface as text, one character per pixel, so that expected
+// pictures can be written by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "graph/graph.h"
+
+class SurfaceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    int16_t d = Detect, m = 0;
+    InitGraph(d, m, "");
+    ASSERT_EQ(GraphResult(), grOk);
+  }
+  void TearDown() override { CloseGraph(); }
+
+  // Rows y0..y0+h-1, columns x0..x0+w-1, each pixel as one character:
+  // '.' Black, 'Y' Yellow, 'W' White, 'R' Red, '?' anything else.
+  static std::string Picture(int x0, int y0, int w, int h) {
+    std::string s;
+    for (int y = y0; y < y0 + h; ++y) {
+      for (int x = x0; x < x0 + w; ++x) {
+        switch (GetPixel(int16_t(x), int16_t(y))) {
+          case Black:
+            s += '.';
+            break;
+          case Yellow:
+            s += 'Y';
+            break;
+          case White:
+            s += 'W';
+            break;
+          case Red:
+            s += 'R';
+            break;
+          default:
+            s += '?';
+        }
+      }
+      s += '\n';
+    }
+    return s;
+  }
+};
