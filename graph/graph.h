@@ -74,18 +74,17 @@ void SetFillStyle(uint16_t pattern, uint16_t color);
 // Sets the current position without drawing; any 16-bit point is kept as is.
 inline void MoveTo(int16_t x, int16_t y) {
   if (!graph::state.open) graph::NotInGraphicsMode();
-  graph::state.x = x;
-  graph::state.y = y;
+  graph::state.at = graph::Position(x, y);
 }
 
 // Return the current position exactly as last set.
 inline int16_t GetX() {
   if (!graph::state.open) graph::NotInGraphicsMode();
-  return graph::state.x;
+  return int16_t(uint16_t(graph::state.at));
 }
 inline int16_t GetY() {
   if (!graph::state.open) graph::NotInGraphicsMode();
-  return graph::state.y;
+  return int16_t(uint16_t(graph::state.at >> 16));
 }
 
 // Sets one pixel to `color`, whatever the current colour; does nothing for a
@@ -94,7 +93,7 @@ inline void PutPixel(int16_t x, int16_t y, uint16_t color) {
   if (uint16_t(x) < graph::kWidth && uint16_t(y) < graph::kHeight && graph::state.open) {
     graph::surface.pixel[int(y) * graph::kWidth + int(x)].store(uint8_t(color),
                                                                 std::memory_order_relaxed);
-    graph::lines.valid = false;
+    graph::lines.color = graph::kMemoStale;
   } else {
     graph::PutPixelOutside();
   }
@@ -108,7 +107,21 @@ uint16_t GetPixel(int16_t x, int16_t y);
 // pixels inside the surface are exactly those of the unclipped line, and a
 // line and its reverse cover the same pixels. (x, y) becomes the current
 // position, even when nothing was visible.
-void LineTo(int16_t x, int16_t y);
+inline void LineTo(int16_t x, int16_t y) {
+  using graph::lines;
+  using graph::state;
+  if (!state.open) graph::NotInGraphicsMode();
+  const uint32_t from = state.at;
+  const uint32_t to = graph::Position(x, y);
+  bool seen = false;
+  if (lines.color == state.color) {
+    const uint64_t tag = graph::LineTag(from, to);
+    const uint64_t* b = &lines.slot[graph::LineHome(tag)];
+    seen = (tag != 0) & ((b[0] == tag) | (b[1] == tag) | (b[2] == tag) | (b[3] == tag));
+  }
+  if (!seen) graph::DrawAndRemember(from, to);
+  state.at = to;
+}
 
 // Paints with the fill style the 4-connected region around (x, y) bounded by
 // pixels of exactly the colour `border` and by the surface edges; border

@@ -5,11 +5,11 @@
 // same incremental walk part-way along the line, so a clipped line keeps
 // exactly the pixels the whole line has inside the surface.
 //
-// LineTo skips a line that provably changes nothing: one with the same two
-// end points as a line already drawn in the current colour since the surface
-// last changed in any other way. The walks of the chaos game come back to the
-// same few tens of thousands of segments again and again, so nearly every
-// LineTo of a long walk is such a repeat.
+// LineTo (in graph.h) skips a line that provably changes nothing: one with
+// the same end points as a line already drawn in the current colour since the
+// surface last changed in any other way. The walks of the chaos game come back
+// to the same few tens of thousands of segments again and again, so nearly
+// every LineTo of a long walk is such a repeat.
 
 #include <cstdlib>
 
@@ -79,62 +79,6 @@ void DrawLine(int x0, int y0, int x1, int y1, uint8_t color) {
   }
 }
 
-// The memory of drawn lines: an open-addressed table of end-point pairs,
-// emptied in constant time by moving to a new epoch.
-constexpr int kMemoBits = 17;
-constexpr uint32_t kMemoSlots = 1u << kMemoBits;
-constexpr uint32_t kMemoMaxFill = kMemoSlots / 2;
-constexpr int kMemoProbes = 8;
-
-struct MemoSlot {
-  uint64_t key;    // the two end points, smaller major coordinate first, 16 bits each
-  uint32_t epoch;  // the slot holds a line of this epoch only; 0 never is one
-};
-
-MemoSlot memo[kMemoSlots];
-uint32_t memo_epoch = 0;
-uint32_t memo_fill = 0;
-bool memo_enabled = true;
-
-void MemoRestart() {
-  if (++memo_epoch == 0) {
-    for (auto& s : memo) s.epoch = 0;
-    memo_epoch = 1;
-  }
-  memo_fill = 0;
-}
-
-uint64_t LineKey(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  const int adx = std::abs(int(x1) - int(x0));
-  const int ady = std::abs(int(y1) - int(y0));
-  const bool swap = adx >= ady ? x0 > x1 : y0 > y1;
-  if (swap) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-  }
-  return uint64_t(uint16_t(x0)) | uint64_t(uint16_t(y0)) << 16 | uint64_t(uint16_t(x1)) << 32 |
-         uint64_t(uint16_t(y1)) << 48;
-}
-
-// Returns true when the line was already drawn; otherwise remembers it if
-// there is room near its slot, and returns false.
-bool MemoSeen(uint64_t key) {
-  const uint32_t home = uint32_t((key * 0x9E3779B97F4A7C15ULL) >> (64 - kMemoBits));
-  for (int j = 0; j < kMemoProbes; ++j) {
-    MemoSlot& s = memo[(home + uint32_t(j)) & (kMemoSlots - 1)];
-    if (s.epoch != memo_epoch) {
-      if (memo_fill < kMemoMaxFill) {
-        s.key = key;
-        s.epoch = memo_epoch;
-        ++memo_fill;
-      }
-      return false;
-    }
-    if (s.key == key) return true;
-  }
-  return false;
-}
-
 // Fill: a 4-connected scanline fill over a visited map, with an explicit
 // stack of seed pixels. Each span pushes at most one seed per run of
 // fillable pixels in the rows above and below, so no more than two seeds per
@@ -142,11 +86,41 @@ bool MemoSeen(uint64_t key) {
 uint8_t visited[kWidth * kHeight];
 uint32_t seeds[2 * kWidth * kHeight + 1];
 
+// Empties the memory and gives it the current colour.
+void RestartMemo() {
+  if (lines.fill < kMemoMaxFill / 8) {
+    for (uint32_t n = 0; n < lines.fill; ++n) lines.slot[lines.used[n]] = 0;
+  } else {
+    std::fill(std::begin(lines.slot), std::end(lines.slot), uint64_t(0));
+  }
+  lines.fill = 0;
+  lines.color = state.color;
+}
+
 }  // namespace
 
 void SetLineMemoEnabled(bool on) {
-  memo_enabled = on;
-  lines.valid = false;
+  lines.enabled = on;
+  lines.color = kMemoStale;
+}
+
+void DrawAndRemember(uint32_t from, uint32_t to) {
+  const uint64_t tag = LineTag(from, to);
+  if (lines.enabled && tag != 0) {
+    if (lines.color != state.color) RestartMemo();
+    // The table is at most half full, so an empty slot ends every search.
+    for (uint32_t s = LineHome(tag);; s = (s + 1) & (kMemoSlots - 1)) {
+      if (lines.slot[s] == tag) return;
+      if (lines.slot[s] == 0) {
+        if (lines.fill < kMemoMaxFill) {
+          lines.slot[s] = tag;
+          lines.used[lines.fill++] = s;
+        }
+        break;
+      }
+    }
+  }
+  DrawLine(int16_t(from), int16_t(from >> 16), int16_t(to), int16_t(to >> 16), state.color);
 }
 
 }  // namespace graph
@@ -155,30 +129,13 @@ using graph::kHeight;
 using graph::kWidth;
 using graph::state;
 
-void LineTo(int16_t x, int16_t y) {
-  if (!state.open) graph::NotInGraphicsMode();
-  const int16_t x0 = state.x;
-  const int16_t y0 = state.y;
-  state.x = x;
-  state.y = y;
-  if (graph::memo_enabled) {
-    if (!graph::lines.valid || graph::lines.color != state.color) {
-      graph::MemoRestart();
-      graph::lines.valid = true;
-      graph::lines.color = state.color;
-    }
-    if (graph::MemoSeen(graph::LineKey(x0, y0, x, y))) return;
-  }
-  graph::DrawLine(x0, y0, x, y, state.color);
-}
-
 void FloodFill(int16_t x, int16_t y, uint16_t border) {
   using graph::seeds;
   using graph::surface;
   using graph::visited;
   if (!state.open) graph::NotInGraphicsMode();
   if (uint16_t(x) >= kWidth || uint16_t(y) >= kHeight) return;
-  graph::lines.valid = false;
+  graph::lines.color = graph::kMemoStale;
   const uint8_t wall = uint8_t(border);
   const uint8_t paint = state.fill_pattern == 0 ? uint8_t(Black) : state.fill_color;
   auto at = [](int px, int py) { return py * kWidth + px; };

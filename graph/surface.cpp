@@ -46,7 +46,7 @@ using graph::state;
 
 void InitGraph(int16_t& driver, int16_t& mode, const char* /*path*/) {
   for (auto& p : graph::surface.pixel) p.store(Black, std::memory_order_relaxed);
-  graph::lines.valid = false;
+  graph::lines.color = graph::kMemoStale;
   state = graph::DrawState{};
   if (!graph::WindowShow(program_invocation_short_name)) {
     state.result = grNotDetected;

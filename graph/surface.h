@@ -21,21 +21,54 @@ struct Surface {
 };
 
 struct DrawState {
-  int16_t x = 0;  // current position, exactly as last set
-  int16_t y = 0;
+  // Current position, exactly as last set: x in the low 16 bits, y in the
+  // high 16 bits. One field, so that the position is always stored and loaded
+  // whole and a load right after a store is served from that store.
+  uint32_t at = 0;
   uint8_t color = 15;        // palette index for lines
-  uint8_t fill_pattern = 1;  // SolidFill is the only pattern drawn
+  uint8_t fill_pattern = 1;  // 0: fills paint Black; any other: solid fill_color
   uint8_t fill_color = 15;   // palette index for fills
   bool open = false;         // InitGraph succeeded and CloseGraph has not run
   int16_t result = 0;        // what GraphResult reports next
 };
 
-// Lines drawn in `color` since the surface last changed in any other way.
-// The raster code keeps the table; PutPixel only marks it stale.
+// The memory of lines drawn in one colour since the surface last changed in
+// any other way: a hash table of line tags in buckets of four slots (half a
+// cache line), the overflow of a full bucket going to the next one. A tag is
+// the line's from x, from y, to x, to y, 16 bits each, xor kNoLine, so that an
+// empty slot is 0 and the one line whose tag would be 0 is never remembered.
+// Redrawing a remembered line in its colour changes no pixel, so LineTo skips
+// it. A bucket is checked without a branch per slot: which slot holds a tag
+// is as random as the walk, and no branch predictor could guess it.
+constexpr int kMemoBucketBits = 15;
+constexpr uint32_t kMemoBuckets = 1u << kMemoBucketBits;
+constexpr uint32_t kMemoSlots = 4 * kMemoBuckets;
+constexpr uint32_t kMemoMaxFill = kMemoSlots / 2;
+constexpr uint64_t kNoLine = 0x8000800080008000ULL;
+constexpr uint16_t kMemoStale = 0x100;  // no palette index: the table must be emptied first
+
 struct LineMemo {
-  bool valid = false;  // false: the table is stale and starts empty again
-  uint8_t color = 0;   // palette index the remembered lines were drawn in
+  uint16_t color = kMemoStale;            // palette index of the remembered lines, or kMemoStale
+  bool enabled = true;                    // off: LineTo always draws (for tests and benchmarks)
+  uint32_t fill = 0;                      // slots in use
+  uint32_t used[kMemoMaxFill];            // their indices, so that emptying costs what filling did
+  alignas(64) uint64_t slot[kMemoSlots];  // line tags, bucket by bucket; 0 is empty
 };
+
+// A position as DrawState::at holds it.
+inline uint32_t Position(int16_t x, int16_t y) {
+  return uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16;
+}
+
+// The tag of the line from position `from` to position `to`.
+inline uint64_t LineTag(uint32_t from, uint32_t to) {
+  return (uint64_t(to) << 32 | from) ^ kNoLine;
+}
+
+// The first slot of the tag's home bucket.
+inline uint32_t LineHome(uint64_t tag) {
+  return uint32_t((tag * 0x9E3779B97F4A7C15ULL) >> (64 - kMemoBucketBits)) * 4;
+}
 
 // The standard 16-colour palette as 0xRRGGBB, indexed by palette entry.
 extern const uint32_t kPalette[16];
@@ -52,6 +85,11 @@ extern LineMemo lines;
 // LineTo draws; the pictures are the same either way. For tests and
 // benchmarks that compare the two.
 void SetLineMemoEnabled(bool on);
+
+// LineTo's slow path: the line from position `from` to position `to` is not
+// in its home bucket for the current colour. Draws it unless it is found
+// further on, and remembers it if there is room.
+void DrawAndRemember(uint32_t from, uint32_t to);
 
 // PutPixel's slow path: a point outside the surface, or no graphics open.
 void PutPixelOutside();

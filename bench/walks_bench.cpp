@@ -1,0 +1,136 @@
+// walks_bench: the cost of one settled jump of each walk, side by side in
+// one run, on the window-less backend.
+//
+//   reference     a bare loop: the same generator and midpoint arithmetic,
+//                 one byte stored into a 640 x 480 array, all in locals
+//   points        PointWalk through the graphics library
+//   lines         LineWalk through the graphics library
+//   lines_nomemo  LineWalk with the memory of drawn lines turned off
+//
+// Each benchmark reports ns per jump; the ratios the targets are stated in
+// are printed at the end, since absolute times drift on shared machines.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/frame.h"
+#include "driver/pass_state.h"
+#include "graph/graph.h"
+#include "lines/walk.h"
+#include "points/walk.h"
+#include "runtime/random.h"
+
+const uint16_t FillColor = White;
+
+namespace {
+
+constexpr int32_t kJumps = 1 << 22;
+
+void OpenFrame() {
+  int16_t d = Detect, m = 0;
+  InitGraph(d, m, "");
+  DrawFrame();
+}
+
+// Runs `walk` once to settle, then kJumps jumps per iteration.
+template <void (*walk)()>
+void RunSettled(benchmark::State& bench_state) {
+  OpenFrame();
+  xp = 100;
+  yp = 100;
+  MoveTo(100, 100);
+  nmax = 100000;
+  walk();
+  for (auto _ : bench_state) {
+    nmax = kJumps;
+    walk();
+  }
+  benchmark::DoNotOptimize(xp);
+  bench_state.SetItemsProcessed(bench_state.iterations() * kJumps);
+  bench_state.counters["ns_per_jump"] =
+      benchmark::Counter(double(bench_state.iterations()) * kJumps,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CloseGraph();
+}
+
+void BM_reference(benchmark::State& bench_state) {
+  static uint8_t pixels[480][640];
+  runtime::Pcg32 g = runtime::kRandomStart;
+  int32_t x = 100, y = 100;
+  static const int32_t corner_x[3] = {0, 400, 200}, corner_y[3] = {0, 0, 346};
+  for (auto _ : bench_state) {
+    for (int32_t n = 0; n < kJumps; ++n) {
+      const uint32_t c = runtime::RandomBelow(g, 3);
+      x = int16_t(Midpoint(x, corner_x[c]));
+      y = int16_t(Midpoint(y, corner_y[c]));
+      if (uint16_t(x) < 640 && uint16_t(y) < 480) pixels[y][x] = 0;
+    }
+    benchmark::DoNotOptimize(pixels);
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(x);
+  bench_state.SetItemsProcessed(bench_state.iterations() * kJumps);
+  bench_state.counters["ns_per_jump"] =
+      benchmark::Counter(double(bench_state.iterations()) * kJumps,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_points(benchmark::State& s) { RunSettled<PointWalk>(s); }
+void BM_lines(benchmark::State& s) { RunSettled<LineWalk>(s); }
+void BM_lines_nomemo(benchmark::State& s) {
+  graph::SetLineMemoEnabled(false);
+  RunSettled<LineWalk>(s);
+  graph::SetLineMemoEnabled(true);
+}
+
+BENCHMARK(BM_reference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_points)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_lines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_lines_nomemo)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Keeps the per-jump figure of every run, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, std::vector<double>> ns;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      auto c = r.counters.find("ns_per_jump");
+      if (c != r.counters.end() && r.run_type == Run::RT_Iteration) {
+        ns[r.benchmark_name().substr(3, r.benchmark_name().find('/') - 3)].push_back(c->second *
+                                                                                     1e9);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Best(const std::string& name) {
+    double best = 0;
+    for (double v : ns[name])
+      if (best == 0 || v < best) best = v;
+    return best;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double ref = reporter.Best("reference"), pts = reporter.Best("points"),
+               lns = reporter.Best("lines"), raw = reporter.Best("lines_nomemo");
+  std::printf(
+      "\nns per jump (best run): reference %.2f, points %.2f, lines %.2f, lines without memo "
+      "%.1f\n",
+      ref, pts, lns, raw);
+  if (ref > 0 && pts > 0)
+    std::printf("points / reference       = %.2f  (target <= 1.25)\n", pts / ref);
+  if (pts > 0 && lns > 0)
+    std::printf("lines / points           = %.2f  (target <= 3)\n", lns / pts);
+  if (lns > 0 && raw > 0)
+    std::printf("lines without memo / lines = %.1f  (target >= 20)\n", raw / lns);
+  benchmark::Shutdown();
+}

@@ -1,0 +1,11 @@
+// walk.h: the walk of chaos_lines.
+//
+// LineWalk jumps nmax times from (xp, yp) halfway towards a random corner of
+// a triangle lying 10 pixels right of the frame (the top corners also 10
+// pixels lower), drawing each jump as a line in the current colour from the
+// graphics current position. It expects open graphics with the current
+// position at the start point, never sets a colour, and leaves the last point
+// reached in xp, yp and in the current position.
+#pragma once
+
+void LineWalk();
