@@ -1,0 +1,28 @@
+# packages.sh: sourced by the other scripts. ensure_packages installs the
+# Debian packages it is given that are not installed yet.
+
+ensure_packages() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "Please install these packages, then run this again: ${missing[*]}" >&2
+    exit 1
+  fi
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+  echo "Installing ${missing[*]}" >&2
+  # A fresh machine has no package lists yet; refresh them before installing.
+  $sudo apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
+}
+
+# What building the programs needs.
+BUILD_PACKAGES=(g++ cmake make libsdl2-dev)
+# What the tests and benchmarks need besides.
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps
+               clang libclang-rt-dev)

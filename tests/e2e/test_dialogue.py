@@ -1,0 +1,109 @@
+"""The dialogue of a program end to end: prompts byte for byte, the replies
+to the number prompts and to the again question, failed reads, the end of
+input and a machine with no display. Run with CHAOS_PROGRAM set to the
+program's path; the passes that open graphics run under Xvfb."""
+
+import os
+import unittest
+
+import program
+import xvfb
+
+PROGRAM = os.environ["CHAOS_PROGRAM"]
+display = None
+
+
+def setUpModule():
+    global display
+    display = xvfb.Xvfb()
+
+
+def tearDownModule():
+    display.stop()
+
+
+class Prompts(unittest.TestCase):
+    def test_one_pass(self):
+        # A typical run: three numbers, the picture, "n": status 0, only the dialogue.
+        r = program.run(PROGRAM, b"100\n100\n5000\nn\n", display.name)
+        self.assertEqual(r.stdout, program.pass_prompts(1))
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(r.returncode, 0)
+
+    def test_empty_lines_are_skipped_without_a_new_prompt(self):
+        r = program.run(PROGRAM, b"\n\n100\n  \t\n100\n\n0\nn\n", display.name)
+        self.assertEqual(r.stdout, program.pass_prompts(1))
+        self.assertEqual(r.returncode, 0)
+
+    def test_number_forms_and_crlf_input(self):
+        r = program.run(PROGRAM, b"$64 rest\r\n%1100100\r\n-7\r\nno\r\n", display.name)
+        self.assertEqual(r.stdout, program.pass_prompts(1))
+        self.assertEqual(r.returncode, 0)
+
+
+class Again(unittest.TestCase):
+    def test_replies_that_go_on_and_replies_that_end(self):
+        go_on = [b"N", b"s", b"si", b"", b" n", b"\tn", b"x"]
+        for end in (b"n", b"no", b"nx"):
+            with self.subTest(end=end):
+                answers = b"".join(b"1\n2\n3\n" + a + b"\n" for a in go_on + [end])
+                r = program.run(PROGRAM, answers, display.name)
+                self.assertEqual(r.stdout, program.pass_prompts(len(go_on) + 1))
+                self.assertEqual(r.returncode, 0)
+
+    def test_input_ending_at_the_again_question_ends_as_n_does(self):
+        for answers in (b"1\n2\n300\n", b"1\n2\n300"):
+            r = program.run(PROGRAM, answers, display.name)
+            self.assertEqual(r.stdout, program.pass_prompts(1))
+            self.assertEqual(r.returncode, 0)
+
+
+class FailedRead(unittest.TestCase):
+    # These stop before the graphics of the pass are opened, so they need no display.
+    def test_bad_replies_stop_with_106(self):
+        for reply in (b"abc", b"12abc", b"1.5", b"0x10", b"2147483648", b"-", b"$", b"%2"):
+            for prompt in range(3):
+                with self.subTest(reply=reply, prompt=prompt):
+                    answers = b"5\n" * prompt + reply + b"\n1\n1\n1\nn\n"
+                    r = program.run(PROGRAM, answers)
+                    before = program.check_report(self, r.stdout, 106)
+                    self.assertEqual(before, program.prompts(
+                        *["inserire xp", "inserire yp", "inserire nmax"][:prompt + 1]))
+                    self.assertEqual(r.stderr, b"")
+                    self.assertEqual(r.returncode, 106)
+
+    def test_input_ending_at_a_number_prompt_is_a_failed_read(self):
+        for answers in (b"", b"5\n", b"5\n6\n\n\n"):
+            with self.subTest(answers=answers):
+                r = program.run(PROGRAM, answers)
+                program.check_report(self, r.stdout, 106)
+                self.assertEqual(r.returncode, 106)
+
+    def test_failed_read_in_a_later_pass(self):
+        r = program.run(PROGRAM, b"1\n1\n10\ns\n1\nzz\n", display.name)
+        before = program.check_report(self, r.stdout, 106)
+        self.assertEqual(before, program.pass_prompts(1) + program.prompts("inserire xp", "inserire yp"))
+        self.assertEqual(r.returncode, 106)
+
+    def test_report_places_are_the_same_read_on_every_run(self):
+        # The reported place is a real address of the failing read: the same
+        # read gives the same low bits (ASLR moves whole pages only), and
+        # another read gives another place.
+        def place(answers):
+            r = program.run(PROGRAM, answers)
+            return r.stdout[r.stdout.find(b" at 0x") + 6:][:8]
+        first = place(b"x\n")
+        self.assertEqual(place(b"x\n")[-3:], first[-3:])
+        self.assertNotEqual(place(b"1\nx\n"), first)
+
+
+class NoDisplay(unittest.TestCase):
+    def test_no_display_gives_the_message_and_status_1(self):
+        r = program.run(PROGRAM, b"100\n100\n5000\nn\n")
+        self.assertEqual(r.stdout, program.prompts("inserire xp", "inserire yp", "inserire nmax"))
+        self.assertEqual(r.stderr, program.NOT_IN_GRAPHICS)
+        self.assertEqual(r.returncode, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
