@@ -16,6 +16,7 @@ display = None
 def setUpModule():
     global display
     display = xvfb.Xvfb()
+    display.start()
 
 
 def tearDownModule():
@@ -25,18 +26,18 @@ def tearDownModule():
 class Prompts(unittest.TestCase):
     def test_one_pass(self):
         # A typical run: three numbers, the picture, "n": status 0, only the dialogue.
-        r = program.run(PROGRAM, b"100\n100\n5000\nn\n", display.name)
+        r = program.run(PROGRAM, b"100\n100\n5000\nn\n", display.display)
         self.assertEqual(r.stdout, program.pass_prompts(1))
         self.assertEqual(r.stderr, b"")
         self.assertEqual(r.returncode, 0)
 
     def test_empty_lines_are_skipped_without_a_new_prompt(self):
-        r = program.run(PROGRAM, b"\n\n100\n  \t\n100\n\n0\nn\n", display.name)
+        r = program.run(PROGRAM, b"\n\n100\n  \t\n100\n\n0\nn\n", display.display)
         self.assertEqual(r.stdout, program.pass_prompts(1))
         self.assertEqual(r.returncode, 0)
 
     def test_number_forms_and_crlf_input(self):
-        r = program.run(PROGRAM, b"$64 rest\r\n%1100100\r\n-7\r\nno\r\n", display.name)
+        r = program.run(PROGRAM, b"$64 rest\r\n%1100100\r\n-7\r\nno\r\n", display.display)
         self.assertEqual(r.stdout, program.pass_prompts(1))
         self.assertEqual(r.returncode, 0)
 
@@ -47,13 +48,13 @@ class Again(unittest.TestCase):
         for end in (b"n", b"no", b"nx"):
             with self.subTest(end=end):
                 answers = b"".join(b"1\n2\n3\n" + a + b"\n" for a in go_on + [end])
-                r = program.run(PROGRAM, answers, display.name)
+                r = program.run(PROGRAM, answers, display.display)
                 self.assertEqual(r.stdout, program.pass_prompts(len(go_on) + 1))
                 self.assertEqual(r.returncode, 0)
 
     def test_input_ending_at_the_again_question_ends_as_n_does(self):
         for answers in (b"1\n2\n300\n", b"1\n2\n300"):
-            r = program.run(PROGRAM, answers, display.name)
+            r = program.run(PROGRAM, answers, display.display)
             self.assertEqual(r.stdout, program.pass_prompts(1))
             self.assertEqual(r.returncode, 0)
 
@@ -80,7 +81,7 @@ class FailedRead(unittest.TestCase):
                 self.assertEqual(r.returncode, 106)
 
     def test_failed_read_in_a_later_pass(self):
-        r = program.run(PROGRAM, b"1\n1\n10\ns\n1\nzz\n", display.name)
+        r = program.run(PROGRAM, b"1\n1\n10\ns\n1\nzz\n", display.display)
         before = program.check_report(self, r.stdout, 106)
         self.assertEqual(before, program.pass_prompts(1) + program.prompts("inserire xp", "inserire yp"))
         self.assertEqual(r.returncode, 106)

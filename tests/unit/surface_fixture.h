@@ -1,6 +1,6 @@
 // surface_fixture.h: opens the window-less graphics for a test and shows a
 // corner of the surface as text, one character per pixel, so that expected
-// pictures can be written by hand.
+// pictures can be written by hand; steers the walks' random choice.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "graph/graph.h"
+#include "runtime/random.h"
 
 class SurfaceTest : public testing::Test {
  protected:
@@ -46,3 +47,16 @@ class SurfaceTest : public testing::Test {
     return s;
   }
 };
+
+// Sets the generator to a state whose next choice in 0..2 is `choice` - 1,
+// so that a walk's next jump goes to its corner `choice`.
+inline void NextCornerIs(int choice) {
+  for (uint64_t s = 1;; ++s) {
+    runtime::Pcg32 g{s, runtime::kRandomStart.increment};
+    runtime::Pcg32 probe = g;
+    if (runtime::RandomBelow(probe, 3) == uint32_t(choice - 1)) {
+      runtime::random_state = g;
+      return;
+    }
+  }
+}

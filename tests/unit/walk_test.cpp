@@ -11,19 +11,6 @@
 
 namespace {
 
-// Sets the generator to a state whose next choice in 0..2 is `choice` - 1,
-// so that the next jump goes to corner `choice`.
-void NextCornerIs(int choice) {
-  for (uint64_t s = 1;; ++s) {
-    runtime::Pcg32 g{s, runtime::kRandomStart.increment};
-    runtime::Pcg32 probe = g;
-    if (runtime::RandomBelow(probe, 3) == uint32_t(choice - 1)) {
-      runtime::random_state = g;
-      return;
-    }
-  }
-}
-
 class PointWalkTest : public SurfaceTest {
  protected:
   void TearDown() override {

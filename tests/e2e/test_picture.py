@@ -1,0 +1,163 @@
+"""What the real window shows, read back from an Xvfb server: the frame, the
+dots of chaos_points and the path of chaos_lines. Run with CHAOS_POINTS and
+CHAOS_LINES set to the programs' paths."""
+
+import math
+import os
+import subprocess
+import unittest
+
+import xvfb
+
+BLACK = (0, 0, 0)
+RED = (168, 0, 0)
+YELLOW = (252, 252, 84)
+WHITE = (252, 252, 252)
+
+# The frame's edges AC and BC: x at row y.
+def left_edge(y):
+    return y * 200 / 346
+
+
+def right_edge(y):
+    return 400 - y * 200 / 346
+
+
+def beyond_bc(x, y):
+    """Distance of (x, y) from the line BC, positive to its right."""
+    # BC runs from (400, 0) to (200, 346); its outward normal is (346, 200).
+    return ((x - 400) * 346 + y * 200) / math.hypot(346, 200)
+
+
+class Window:
+    """Runs `program` under `server`, answers the three numbers and waits for
+    the again question; the picture is then finished and on screen."""
+
+    def __init__(self, server, program, answers):
+        self.title = os.path.basename(program)
+        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=server.env())
+        self.dialogue = b""
+        self.answer(answers)
+        self.disp = xvfb.connect(server.display)
+        self.window = xvfb.wait_for_window(self.disp, self.title)
+        if self.window is None:
+            raise AssertionError("no window titled " + self.title)
+
+    def answer(self, answers):
+        """Types `answers` and waits for the next again question."""
+        self.process.stdin.write(answers)
+        self.process.stdin.flush()
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                raise AssertionError(f"the program ended early: {self.dialogue!r}")
+            self.dialogue += line
+            if line == b"ancora? s/n\r\n":
+                return
+
+    def pixels(self):
+        # The window may be mapped before its first frame is presented; once
+        # two reads a moment apart agree, the finished picture is on screen.
+        reads = [xvfb.read_pixels(self.disp, self.window)]
+
+        def settled():
+            reads.append(xvfb.read_pixels(self.disp, self.window))
+            return reads[-1] == reads[-2]
+        assert xvfb.wait_until(settled, timeout=10, interval=0.1), "the picture keeps changing"
+        return reads[-1]
+
+    def answer_no(self):
+        out, err = self.process.communicate(b"n\n", timeout=30)
+        gone = xvfb.wait_until(lambda: xvfb.count_windows(self.disp, self.title) == 0, timeout=5)
+        self.disp.close()
+        return self.process.returncode, out, err, gone
+
+
+class Picture(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = xvfb.Xvfb()
+        cls.server.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def finish(self, window):
+        status, out, err, gone = window.answer_no()
+        self.assertEqual(status, 0)
+        self.assertEqual(err, b"")
+        self.assertTrue(gone, "the window closes at the end")
+
+    def test_points_frame_and_dots(self):
+        w = Window(self.server, os.environ["CHAOS_POINTS"], b"100\n100\n50000\n")
+        rows = w.pixels()
+        dots = 0
+        for y, row in enumerate(rows):
+            for x, c in enumerate(row):
+                self.assertIn(c, (BLACK, YELLOW, WHITE), (x, y))
+                inside = left_edge(y) + 1.5 < x < right_edge(y) - 1.5 and 0 < y < 345
+                outside = x > right_edge(y) + 1.5 or x < left_edge(y) - 1.5 or y > 347
+                if outside:
+                    self.assertEqual(c, BLACK, (x, y))
+                if inside:
+                    self.assertNotEqual(c, YELLOW, (x, y))
+                    dots += c == BLACK
+        # The Sierpinski pattern: dots all over the triangle, its big middle
+        # hole and the holes around it white.
+        self.assertGreater(dots, 5000)
+        self.assertLess(dots, 30000)
+        for hole in ((200, 115), (100, 58), (300, 58), (200, 288)):
+            self.assertEqual(rows[hole[1]][hole[0]], WHITE, hole)
+        # The outline: yellow where no dot fell on it. The truncating midpoint
+        # moves dots onto the edge AC, so it is mostly black; AB and BC show.
+        yellow_on_bc = sum(
+            any(rows[y][x] == YELLOW for x in range(round(right_edge(y)) - 1, round(right_edge(y)) + 2))
+            for y in range(1, 346))
+        self.assertGreater(yellow_on_bc, 200)
+
+        # The next pass, with no jumps, shows the bare frame in the same
+        # window: the whole outline yellow, the inside white.
+        w.answer(b"s\n100\n100\n0\n")
+        rows = w.pixels()
+        self.assertTrue(all(rows[0][x] == YELLOW for x in range(401)))
+        for y in range(1, 346):
+            for edge in (left_edge, right_edge):
+                self.assertTrue(any(rows[y][x] == YELLOW
+                                    for x in range(round(edge(y)) - 1, round(edge(y)) + 2)), (y, edge))
+            self.assertTrue(all(rows[y][x] == WHITE
+                                for x in range(round(left_edge(y)) + 2, round(right_edge(y)) - 1)), y)
+        self.assertEqual(rows[346][200], YELLOW)
+        self.assertEqual(xvfb.count_windows(w.disp, w.title), 1)
+        self.finish(w)
+
+    def test_lines_frame_and_path(self):
+        w = Window(self.server, os.environ["CHAOS_LINES"], b"100\n100\n50000\n")
+        rows = w.pixels()
+        outside_path = []
+        for y, row in enumerate(rows):
+            for x, c in enumerate(row):
+                self.assertIn(c, (BLACK, YELLOW, RED), (x, y))
+                if c == RED:
+                    self.assertTrue(left_edge(y) - 1 < x < right_edge(y) + 1 and y < 347, (x, y))
+                if c == YELLOW and beyond_bc(x, y) > 1.5:
+                    outside_path.append(beyond_bc(x, y))
+        # The path covers the walk's triangle, 10 pixels right of the frame's
+        # and its top 10 pixels lower: the red shows above it and left of it,
+        # and part of the path runs over the black right of the frame's edge
+        # BC, never further than about 14 pixels from it.
+        self.assertTrue(all(rows[5][x] == RED for x in range(20, 380)))
+        self.assertEqual(rows[200][int(left_edge(200)) + 2], RED)
+        for y in range(20, 330, 10):
+            for x in range(int(left_edge(y)) + 12, int(right_edge(y)) - 2):
+                self.assertEqual(rows[y][x], YELLOW, (x, y))
+        self.assertGreater(len(outside_path), 1000)
+        self.assertLessEqual(max(outside_path), 14)
+        self.assertGreater(max(outside_path), 8)
+        self.assertTrue(all(c == BLACK for c in rows[5][420:]))
+        self.finish(w)
+
+
+if __name__ == "__main__":
+    unittest.main()
