@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "graph/surface.h"
 
@@ -74,17 +75,18 @@ void SetFillStyle(uint16_t pattern, uint16_t color);
 // Sets the current position without drawing; any 16-bit point is kept as is.
 inline void MoveTo(int16_t x, int16_t y) {
   if (!graph::state.open) graph::NotInGraphicsMode();
-  graph::state.at = graph::Position(x, y);
+  graph::state.at.x = x;
+  graph::state.at.y = y;
 }
 
 // Return the current position exactly as last set.
 inline int16_t GetX() {
   if (!graph::state.open) graph::NotInGraphicsMode();
-  return int16_t(uint16_t(graph::state.at));
+  return graph::state.at.x;
 }
 inline int16_t GetY() {
   if (!graph::state.open) graph::NotInGraphicsMode();
-  return int16_t(uint16_t(graph::state.at >> 16));
+  return graph::state.at.y;
 }
 
 // Sets one pixel to `color`, whatever the current colour; does nothing for a
@@ -111,7 +113,8 @@ inline void LineTo(int16_t x, int16_t y) {
   using graph::lines;
   using graph::state;
   if (!state.open) graph::NotInGraphicsMode();
-  const uint32_t from = state.at;
+  uint32_t from;
+  std::memcpy(&from, &state.at, sizeof from);
   const uint32_t to = graph::Position(x, y);
   bool seen = false;
   if (lines.color == state.color) {
@@ -120,7 +123,7 @@ inline void LineTo(int16_t x, int16_t y) {
     seen = (tag != 0) & ((b[0] == tag) | (b[1] == tag) | (b[2] == tag) | (b[3] == tag));
   }
   if (!seen) graph::DrawAndRemember(from, to);
-  state.at = to;
+  std::memcpy(&state.at, &to, sizeof to);
 }
 
 // Paints with the fill style the 4-connected region around (x, y) bounded by

@@ -21,10 +21,14 @@ struct Surface {
 };
 
 struct DrawState {
-  // Current position, exactly as last set: x in the low 16 bits, y in the
-  // high 16 bits. One field, so that the position is always stored and loaded
-  // whole and a load right after a store is served from that store.
-  uint32_t at = 0;
+  // Current position, exactly as last set. MoveTo stores x and y apart, so
+  // that reading them back costs nothing; LineTo loads and stores the pair
+  // whole (see PositionOf), so that its next load of the pair is served from
+  // its last store instead of waiting for two smaller stores to retire.
+  struct Point {
+    int16_t x;
+    int16_t y;
+  } at = {0, 0};
   uint8_t color = 15;        // palette index for lines
   uint8_t fill_pattern = 1;  // 0: fills paint Black; any other: solid fill_color
   uint8_t fill_color = 15;   // palette index for fills
@@ -55,7 +59,7 @@ struct LineMemo {
   alignas(64) uint64_t slot[kMemoSlots];  // line tags, bucket by bucket; 0 is empty
 };
 
-// A position as DrawState::at holds it.
+// A position as one 32-bit value: x in the low 16 bits, y in the high 16 bits.
 inline uint32_t Position(int16_t x, int16_t y) {
   return uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16;
 }

@@ -1,0 +1,67 @@
+"""Runs each program under Xvfb with fixed answers, reads back its window
+when the walk is done, and writes it as a PNG file. Usage:
+screenshots.py BUILD_DIR OUT_DIR. The walks are deterministic, so the same
+build writes the same files every time."""
+
+import os
+import struct
+import subprocess
+import sys
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import xvfb  # noqa: E402
+
+# Start (100, 100); 50000 dots show the pattern, while a few hundred
+# lines still show the path (thousands cover the whole triangle).
+PROGRAMS = (("points", "chaos_points", b"100\n100\n50000\n"),
+            ("lines", "chaos_lines", b"100\n100\n300\n"))
+
+
+def write_png(path, rows):
+    """Writes rows of (r, g, b) tuples as an 8-bit RGB PNG, with no time stamp."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    raw = b"".join(b"\0" + bytes(c for pixel in row for c in pixel) for row in rows)
+    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def shoot(server, program, answers, path):
+    title = os.path.basename(program)
+    p = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, env=server.env())
+    p.stdin.write(answers)
+    p.stdin.flush()
+    while p.stdout.readline() not in (b"ancora? s/n\r\n", b""):
+        pass
+    disp = xvfb.connect(server.display)
+    window = xvfb.wait_for_window(disp, title)
+    if window is None:
+        sys.exit(f"{title}: no window")
+    reads = [xvfb.read_pixels(disp, window)]
+
+    def settled():
+        reads.append(xvfb.read_pixels(disp, window))
+        return reads[-1] == reads[-2]
+    if not xvfb.wait_until(settled, timeout=10, interval=0.1):
+        sys.exit(f"{title}: the picture keeps changing")
+    p.communicate(b"n\n", timeout=30)
+    disp.close()
+    write_png(path, reads[-1])
+    print(path)
+
+
+def main(build, out):
+    os.makedirs(out, exist_ok=True)
+    with xvfb.Xvfb() as server:
+        for folder, name, answers in PROGRAMS:
+            shoot(server, os.path.join(build, folder, name), answers,
+                  os.path.join(out, name + ".png"))
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:3])
