@@ -1,0 +1,353 @@
+// window_sdl.cpp: the SDL2 window backend.
+//
+// A thread of the backend makes every SDL call: it starts SDL, opens the
+// window, pumps its events and presents the surface about 60 times a second
+// for as long as the graphics are open, so the picture grows live and is
+// repainted even while the drawing thread is blocked elsewhere. The drawing
+// thread only posts requests (show, quit) and waits for their results under a
+// mutex; the pixels reach the window through relaxed atomic loads, never a
+// lock per pixel. When the user closes the window it goes away, the thread and
+// SDL stay up, and the next WindowShow opens a new one. While the thread lives
+// standard error points at /dev/null, so nothing from SDL or the window system
+// reaches it.
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "graph/surface.h"
+#include "graph/window.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define GRAPH_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(CHAOS_SANITIZED)
+#define GRAPH_SANITIZED 1
+#endif
+#ifdef GRAPH_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace graph {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
+
+enum class Request { kNone, kShow, kQuit };
+
+// What the drawing thread and the backend thread say to each other.
+struct Control {
+  std::mutex mutex;
+  std::condition_variable wake;      // the backend thread waits here between frames
+  std::condition_variable answered;  // the drawing thread waits here for a result
+  Request request = Request::kNone;  // at most one outstanding
+  std::string title;                 // for kShow
+  bool has_answer = false;
+  bool answer = false;  // whether the window is shown
+};
+
+// Heap objects that are never destroyed: a thread still running while the
+// process exits must find them intact, and no static std::thread destructor
+// may run (it would call std::terminate on a joinable thread).
+Control& control = *new Control;
+
+std::atomic<uint64_t> frames_presented{0};
+std::atomic<bool> window_visible{false};
+
+// Drawing-thread side: the backend thread, if any, and the original standard
+// error while it is redirected.
+std::thread* backend = nullptr;
+pid_t backend_pid = 0;  // the process that started it (a forked child has none)
+bool stderr_redirected = false;
+int saved_stderr = -1;  // -1: standard error was not open
+thread_local bool on_backend_thread = false;
+
+void SetSanitizerReportFd([[maybe_unused]] int fd) {
+#ifdef GRAPH_SANITIZED
+  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+#endif
+}
+
+void RedirectStderr() {
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_fd < 0) return;
+  saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  dup2(null_fd, STDERR_FILENO);
+  close(null_fd);
+  stderr_redirected = true;
+  if (saved_stderr >= 0) SetSanitizerReportFd(saved_stderr);
+}
+
+void RestoreStderr() {
+  if (!stderr_redirected) return;
+  if (saved_stderr >= 0) {
+    dup2(saved_stderr, STDERR_FILENO);
+    SetSanitizerReportFd(STDERR_FILENO);
+    close(saved_stderr);
+    saved_stderr = -1;
+  } else {
+    close(STDERR_FILENO);
+  }
+  stderr_redirected = false;
+}
+
+void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
+
+// True when `name` is one of the comma-separated drivers in SDL_VIDEODRIVER.
+bool ChosenByUser(const char* name) {
+  const char* list = std::getenv("SDL_VIDEODRIVER");
+  if (!list) return false;
+  const size_t len = std::strlen(name);
+  for (const char* p = list;; ++p) {
+    const char* end = std::strchr(p, ',');
+    const size_t n = end ? size_t(end - p) : std::strlen(p);
+    if (n == len && strncasecmp(p, name, n) == 0) return true;
+    if (!end) return false;
+    p = end;
+  }
+}
+
+// SDL falls back quietly to drivers that show nothing on any screen; they
+// count only when the user asked for them.
+bool DriverShowsWindows() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return false;
+  static const char* const kInvisible[] = {"offscreen", "dummy", "evdev"};
+  for (const char* name : kInvisible) {
+    if (strcasecmp(driver, name) == 0) return ChosenByUser(driver);
+  }
+  return true;
+}
+
+// The window and what draws into it; touched by the backend thread only.
+class Screen {
+ public:
+  bool open() const { return window_ != nullptr; }
+
+  // Opens the window, or keeps the one already open under the new title.
+  bool Show(const std::string& title) {
+    if (window_) {
+      if (title != SDL_GetWindowTitle(window_)) SDL_SetWindowTitle(window_, title.c_str());
+      return true;
+    }
+    int scale = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      scale = std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
+    }
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kWidth * scale, kHeight * scale,
+                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) return false;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_) {
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   kWidth, kHeight);
+    }
+    // Whole scales only, centred, with black borders when the window is
+    // resized to anything else.
+    if (!texture_ || SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight) != 0 ||
+        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) {
+      Close();
+      return false;
+    }
+    window_id_ = SDL_GetWindowID(window_);
+    window_visible.store(true, std::memory_order_relaxed);
+    return true;
+  }
+
+  void Close() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    window_id_ = 0;
+    window_visible.store(false, std::memory_order_relaxed);
+  }
+
+  // Handles what happened since the last call; a window the user closed is
+  // destroyed.
+  void PumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      const bool closed = e.type == SDL_QUIT ||
+                          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+                           e.window.windowID == window_id_);
+      if (closed && window_) Close();
+    }
+  }
+
+  // Copies the surface into the texture, palette index to colour, and shows
+  // it. The surface holds 8-bit indices; the 16-colour palette sees the low
+  // four bits, as the hardware's four bit planes would.
+  void Present() {
+    if (!window_) return;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+      const std::atomic<uint8_t>* src = surface.pixel;
+      for (int y = 0; y < kHeight; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<char*>(pixels) + y * pitch);
+        for (int x = 0; x < kWidth; ++x) {
+          row[x] = 0xFF000000u | kPalette[src->load(std::memory_order_relaxed) & 15];
+          ++src;
+        }
+      }
+      SDL_UnlockTexture(texture_);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    frames_presented.fetch_add(1, std::memory_order_relaxed);
+  }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  Uint32 window_id_ = 0;
+};
+
+void Answer(bool shown) {
+  {
+    std::lock_guard lock(control.mutex);
+    control.answer = shown;
+    control.has_answer = true;
+  }
+  control.answered.notify_one();
+}
+
+// Waits until `until` or until a request comes, and takes it.
+Request TakeRequest(Clock::time_point until, std::string& title) {
+  std::unique_lock lock(control.mutex);
+  control.wake.wait_until(lock, until, [] { return control.request != Request::kNone; });
+  const Request r = control.request;
+  if (r == Request::kShow) title = control.title;
+  if (r != Request::kQuit) control.request = Request::kNone;
+  return r;
+}
+
+void RunBackend() {
+  on_backend_thread = true;
+  SDL_LogSetOutputFunction(DiscardLog, nullptr);
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C still ends the program
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: crisp pixels
+  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !DriverShowsWindows()) {
+    SDL_Quit();
+    Answer(false);
+    return;
+  }
+  Screen screen;
+  std::string title;
+  // Frames are paced by the clock rather than by vsync, which many drivers
+  // (Xvfb among them) do not provide.
+  Clock::time_point next = Clock::now();
+  for (;;) {
+    const Request r = TakeRequest(next, title);
+    if (r == Request::kQuit) break;
+    if (r == Request::kShow) {
+      // A close the user asked for before this show is honoured first, so
+      // the show then opens a new window rather than keeping a dying one.
+      screen.PumpEvents();
+      const bool shown = screen.Show(title);
+      if (shown) screen.Present();
+      Answer(shown);
+      continue;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now < next) continue;
+    screen.PumpEvents();
+    screen.Present();
+    next += kFramePeriod;
+    if (next < now) next = now + kFramePeriod;  // fell behind: do not try to catch up
+  }
+  screen.Close();
+  SDL_Quit();
+}
+
+// Asks the backend thread to end, joins it and puts standard error back.
+void StopBackend() {
+  {
+    std::lock_guard lock(control.mutex);
+    control.request = Request::kQuit;
+  }
+  control.wake.notify_one();
+  backend->join();
+  delete backend;
+  backend = nullptr;
+  control.request = Request::kNone;
+  RestoreStderr();
+}
+
+// A program may end through exit() with the window still up; the window is
+// then closed before the rest of the process is torn down under the thread.
+void StopAtExit() {
+  if (backend && !on_backend_thread && backend_pid == getpid()) StopBackend();
+}
+
+}  // namespace
+
+bool WindowShow(const char* title) {
+  {
+    std::lock_guard lock(control.mutex);
+    control.request = Request::kShow;
+    control.title = title ? title : "";
+    control.has_answer = false;
+  }
+  if (!backend) {
+    static const bool stop_at_exit = std::atexit(StopAtExit) == 0;
+    (void)stop_at_exit;
+    RedirectStderr();
+    backend_pid = getpid();
+    try {
+      backend = new std::thread(RunBackend);
+    } catch (const std::exception&) {  // no thread to be had: no window either
+      RestoreStderr();
+      return false;
+    }
+  } else {
+    control.wake.notify_one();
+  }
+  bool shown;
+  {
+    std::unique_lock lock(control.mutex);
+    control.answered.wait(lock, [] { return control.has_answer; });
+    shown = control.answer;
+    control.has_answer = false;
+  }
+  if (!shown) StopBackend();
+  return shown;
+}
+
+void WindowClose() {
+  if (backend) StopBackend();
+}
+
+uint64_t WindowFramesPresented() { return frames_presented.load(std::memory_order_relaxed); }
+
+bool WindowVisible() { return window_visible.load(std::memory_order_relaxed); }
+
+}  // namespace graph

@@ -1,0 +1,219 @@
+"""Xvfb servers and windows for the end-to-end tests.
+
+Starts a virtual X server on a free display, finds a program's window by its
+title, reads back what the window shows in surface coordinates, and closes it
+the way a window manager does (WM_DELETE_WINDOW). Needs Xvfb and python3-xlib.
+"""
+
+import os
+import select
+import subprocess
+import tempfile
+import time
+
+from Xlib import X, display as xdisplay, error as xerror, protocol
+
+SURFACE_WIDTH = 640
+SURFACE_HEIGHT = 480
+
+
+class Xvfb:
+    """A virtual X server, 1024x768x24 by default so the window scale is 1.
+
+    Use as a context manager, or call start() and stop(). `display` is the
+    display name (":90") once started.
+    """
+
+    def __init__(self, width=1024, height=768, depth=24, first_display=90):
+        self.screen = f"{width}x{height}x{depth}"
+        self.first_display = first_display
+        self.display = None
+        self._process = None
+        self._log = None
+
+    def start(self, timeout=10.0):
+        for number in range(self.first_display, self.first_display + 100):
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(
+                    f"/tmp/.X11-unix/X{number}"):
+                continue
+            if self._try_start(number, timeout):
+                self.display = f":{number}"
+                return self.display
+        raise RuntimeError("no free X display for Xvfb")
+
+    def _try_start(self, number, timeout):
+        # Xvfb writes the display number to -displayfd once it accepts
+        # connections; it exits instead when the display is taken.
+        self._log = tempfile.TemporaryFile()
+        ready_r, ready_w = os.pipe()
+        try:
+            self._process = subprocess.Popen(
+                ["Xvfb", f":{number}", "-screen", "0", self.screen, "-nolisten", "tcp",
+                 "-noreset", "-displayfd", str(ready_w)],
+                stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log,
+                pass_fds=(ready_w,))
+        finally:
+            os.close(ready_w)
+        try:
+            answer = b""
+            deadline = time.monotonic() + timeout
+            while not answer.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([ready_r], [], [], left)[0]:
+                    log = self._read_log()
+                    self.stop()
+                    raise RuntimeError(f"Xvfb :{number} did not start: {log}")
+                chunk = os.read(ready_r, 64)
+                if not chunk:
+                    break
+                answer += chunk
+        finally:
+            os.close(ready_r)
+        if answer.strip() == str(number).encode():
+            return True
+        log = self._read_log()
+        self.stop()
+        if "already" in log:  # another server took the display first
+            return False
+        raise RuntimeError(f"Xvfb :{number} did not start: {log}")
+
+    def _read_log(self):
+        if self._log is None:
+            return ""
+        self._log.seek(0)
+        return self._log.read().decode(errors="replace")
+
+    def stop(self):
+        if self._process is not None:
+            self._process.terminate()
+            try:
+                self._process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+                self._process.wait()
+            self._process = None
+        if self._log is not None:
+            self._log.close()
+            self._log = None
+
+    def env(self, base=None):
+        """A copy of `base` (default: os.environ) that points programs at this server."""
+        env = dict(os.environ if base is None else base)
+        env["DISPLAY"] = self.display
+        env.pop("WAYLAND_DISPLAY", None)
+        # With no GPU, Mesa draws in software (llvmpipe). Its worker threads
+        # synchronise in ways ThreadSanitizer cannot see, so it would report
+        # races inside Mesa; with no workers it draws on the calling thread.
+        env.setdefault("LP_NUM_THREADS", "0")
+        return env
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def connect(name):
+    """An Xlib connection to display `name` (":90")."""
+    return xdisplay.Display(name)
+
+
+def _title(disp, window):
+    for atom, kind in (("_NET_WM_NAME", "UTF8_STRING"), ("WM_NAME", None)):
+        prop = window.get_full_property(disp.intern_atom(atom),
+                                        disp.intern_atom(kind) if kind else X.AnyPropertyType)
+        if prop is not None and prop.format == 8:
+            value = prop.value
+            return value.decode("utf-8", "replace") if isinstance(value, bytes) else value
+    return None
+
+
+def find_windows(disp, title):
+    """All windows anywhere in the tree whose _NET_WM_NAME or WM_NAME is `title`."""
+    found = []
+    pending = [disp.screen().root]
+    while pending:
+        window = pending.pop()
+        try:
+            if _title(disp, window) == title:
+                found.append(window)
+            pending.extend(window.query_tree().children)
+        except (xerror.BadWindow, xerror.BadDrawable):
+            pass  # destroyed while we looked
+    return found
+
+
+def count_windows(disp, title):
+    return len(find_windows(disp, title))
+
+
+def wait_until(condition, timeout=10.0, interval=0.05):
+    """Polls `condition` until it returns something true or `timeout` passes; returns its last value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+def _is_viewable(window):
+    try:
+        return window.get_attributes().map_state == X.IsViewable
+    except (xerror.BadWindow, xerror.BadDrawable):
+        return False
+
+
+def wait_for_window(disp, title, timeout=10.0):
+    """The one window titled `title` once it is mapped, or None after `timeout`."""
+    def mapped():
+        windows = find_windows(disp, title)
+        return windows[0] if len(windows) == 1 and _is_viewable(windows[0]) else None
+    return wait_until(mapped, timeout)
+
+
+def read_pixels(disp, window):
+    """What `window` shows, as SURFACE_HEIGHT rows of SURFACE_WIDTH (r, g, b) tuples.
+
+    The window shows the surface at a whole scale (its width / 640); one pixel
+    of each scaled block is read. Expects a TrueColor visual of 24 or 32 bits.
+    """
+    geometry = window.get_geometry()
+    scale = max(1, geometry.width // SURFACE_WIDTH)
+    image = window.get_image(0, 0, SURFACE_WIDTH * scale, SURFACE_HEIGHT * scale, X.ZPixmap,
+                             0xFFFFFFFF)
+    info = disp.display.info
+    bpp = next(f.bits_per_pixel for f in info.pixmap_formats if f.depth == image.depth)
+    if bpp != 32:
+        raise RuntimeError(f"unsupported pixel size {bpp}")
+    masks = (0xFF0000, 0x00FF00, 0x0000FF)
+    for depth in disp.screen().allowed_depths:
+        for visual in depth.visuals:
+            if visual.visual_id == image.visual:
+                masks = (visual.red_mask, visual.green_mask, visual.blue_mask)
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    order = "little" if info.image_byte_order == X.LSBFirst else "big"
+    data = image.data
+    stride = SURFACE_WIDTH * scale * 4
+    rows = []
+    for y in range(SURFACE_HEIGHT):
+        base = y * scale * stride
+        row = []
+        for x in range(SURFACE_WIDTH):
+            at = base + x * scale * 4
+            value = int.from_bytes(data[at:at + 4], order)
+            row.append(tuple((value & m) >> s for m, s in zip(masks, shifts)))
+        rows.append(row)
+    return rows
+
+
+def close_window(disp, window):
+    """Asks `window` to close, as a window manager's close button does."""
+    protocols = disp.intern_atom("WM_PROTOCOLS")
+    delete = disp.intern_atom("WM_DELETE_WINDOW")
+    event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                         data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    window.send_event(event, event_mask=X.NoEventMask)
+    disp.flush()

@@ -1,0 +1,377 @@
+// window_test.cpp: the SDL2 window backend in a real X server.
+//
+// run_under_xvfb.py points DISPLAY at a fresh Xvfb. The test body is the
+// drawing thread: it writes the surface and calls the backend, and looks at
+// the screen through an Xlib connection of its own, as a person would: which
+// windows carry the title, what they show, and a close request such as a
+// window manager sends.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// After gtest: Xlib defines macros (None, Bool, Status) that clash with it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "graph/surface.h"
+#include "graph/window.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using graph::kHeight;
+using graph::kWidth;
+
+// Polls `done` until it holds or `limit` passes; returns whether it held.
+// The limit is a safety net for a broken backend, never a speed requirement.
+template <class F>
+bool Eventually(F done, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+int ThreadCount() {
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  int n = 0;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] != '.') ++n;
+  }
+  closedir(dir);
+  return n;
+}
+
+// Errors come from windows destroyed while we look at them; the calls that
+// hit them report failure by their results.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The test's own view of the X screen.
+class XScreen {
+ public:
+  XScreen() {
+    XInitThreads();
+    XSetErrorHandler(IgnoreXError);
+    display_ = XOpenDisplay(nullptr);
+  }
+
+  bool connected() const { return display_ != nullptr; }
+
+  // Every window in the tree titled `title` (_NET_WM_NAME or WM_NAME).
+  std::vector<Window> Find(const std::string& title) {
+    XSync(display_, False);
+    std::vector<Window> found;
+    std::vector<Window> pending{DefaultRootWindow(display_)};
+    while (!pending.empty()) {
+      const Window w = pending.back();
+      pending.pop_back();
+      if (Title(w) == title) found.push_back(w);
+      Window root, parent, *children = nullptr;
+      unsigned n = 0;
+      if (XQueryTree(display_, w, &root, &parent, &children, &n)) {
+        pending.insert(pending.end(), children, children + n);
+        if (children) XFree(children);
+      }
+    }
+    return found;
+  }
+
+  // The one window titled `title`, once it is on screen.
+  std::optional<Window> WaitForWindow(const std::string& title) {
+    std::optional<Window> window;
+    Eventually([&] {
+      const std::vector<Window> found = Find(title);
+      if (found.size() == 1 && Viewable(found[0])) window = found[0];
+      return window.has_value();
+    });
+    return window;
+  }
+
+  // What `w` shows, in surface coordinates, as 0xRRGGBB row by row; empty
+  // when it shows nothing. The window shows the surface at a whole scale, so
+  // one screen pixel of each scaled block is read.
+  std::vector<uint32_t> Read(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable) return {};
+    const int scale = std::max(1, a.width / kWidth);
+    if (a.height < kHeight * scale) return {};
+    XImage* image =
+        XGetImage(display_, w, 0, 0, kWidth * scale, kHeight * scale, AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<uint32_t> rgb;
+    rgb.reserve(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const unsigned long p = XGetPixel(image, x * scale, y * scale);
+        rgb.push_back(Channel(p, a.visual->red_mask) << 16 | Channel(p, a.visual->green_mask) << 8 |
+                      Channel(p, a.visual->blue_mask));
+      }
+    }
+    XDestroyImage(image);
+    return rgb;
+  }
+
+  // Asks `w` to close, as a window manager's close button does.
+  void RequestClose(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+
+ private:
+  bool Viewable(Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
+  }
+
+  std::string Title(Window w) {
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      const Atom property = XInternAtom(display_, name, False);
+      if (XGetWindowProperty(display_, w, property, 0, 1024, False, AnyPropertyType, &type, &format,
+                             &count, &after, &data) == Success &&
+          data) {
+        std::string title(reinterpret_cast<char*>(data), format == 8 ? count : 0);
+        XFree(data);
+        if (format == 8) return title;
+      }
+    }
+    return {};
+  }
+
+  static uint32_t Channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    return uint32_t((pixel & mask) >> __builtin_ctzl(mask)) & 0xFF;
+  }
+
+  Display* display_ = nullptr;
+};
+
+// Sets or unsets environment variables for one scope.
+class ScopedEnv {
+ public:
+  void Set(const char* name, const char* value) {
+    Remember(name);
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  void Remember(const char* name) {
+    const char* v = std::getenv(name);
+    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Fills the surface with `index(x, y)` and returns what a window showing it
+// must show.
+template <class F>
+std::vector<uint32_t> Draw(F index) {
+  std::vector<uint32_t> rgb(kWidth * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t i = uint8_t(index(x, y));
+      graph::surface.pixel[y * kWidth + x].store(i, std::memory_order_relaxed);
+      rgb[y * kWidth + x] = graph::kPalette[i];
+    }
+  }
+  return rgb;
+}
+
+// All 16 colours in bands that differ along both axes, so swapped channels,
+// a wrong stride, a flip or a transposition all show.
+std::vector<uint32_t> DrawBands() {
+  return Draw([](int x, int y) { return (x / 8 + y / 4) % 16; });
+}
+
+std::string Mismatch(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& want) {
+  if (shown.size() != want.size()) return "the window showed nothing readable";
+  int count = 0;
+  size_t first = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (shown[i] != want[i] && count++ == 0) first = i;
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "%d pixels differ; first at (%zu, %zu): 0x%06X, not 0x%06X",
+                count, first % kWidth, first / kWidth, shown[first], want[first]);
+  return text;
+}
+
+class WindowTest : public testing::Test {
+ protected:
+  static XScreen& X() {
+    static XScreen* screen = new XScreen;
+    return *screen;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run this through run_under_xvfb.py";
+    ASSERT_TRUE(X().connected());
+    Draw([](int, int) { return 0; });
+  }
+  void TearDown() override { graph::WindowClose(); }
+
+  // Waits until `w` shows exactly `want`.
+  static void ExpectShows(Window w, const std::vector<uint32_t>& want) {
+    std::vector<uint32_t> shown;
+    const bool same = Eventually([&] {
+      shown = X().Read(w);
+      return shown == want;
+    });
+    EXPECT_TRUE(same) << Mismatch(shown, want);
+  }
+};
+
+TEST_F(WindowTest, ShowsTheSurfaceUnderItsTitleAndFollowsTheDrawing) {
+  const std::vector<uint32_t> bands = DrawBands();
+  ASSERT_TRUE(graph::WindowShow("Chaos game 1"));
+  EXPECT_TRUE(graph::WindowVisible());
+  const std::optional<Window> w = X().WaitForWindow("Chaos game 1");
+  ASSERT_TRUE(w);
+  ExpectShows(*w, bands);
+
+  // Drawing after the show, with no call into the backend, reaches the
+  // window by itself.
+  const std::vector<uint32_t> cross = Draw([](int x, int y) {
+    return x == y || x == kWidth - 1 - y ? 15 : (x * 3 + y) % 7 + 1;  // White on colours
+  });
+  ExpectShows(*w, cross);
+}
+
+TEST_F(WindowTest, FramesKeepComingWhileTheDrawingThreadWaits) {
+  ASSERT_TRUE(graph::WindowShow("frames"));
+  const uint64_t before = graph::WindowFramesPresented();
+  // The drawing thread only sleeps here, as it would blocked on input.
+  EXPECT_TRUE(Eventually([&] { return graph::WindowFramesPresented() >= before + 30; }));
+}
+
+TEST_F(WindowTest, ShowingAgainKeepsTheOneWindow) {
+  ASSERT_TRUE(graph::WindowShow("again"));
+  const std::optional<Window> w = X().WaitForWindow("again");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(graph::WindowShow("again"));
+  EXPECT_TRUE(graph::WindowVisible());
+  // Let a few frames go by, so that any second window would have reached
+  // the server.
+  const uint64_t frames = graph::WindowFramesPresented();
+  ASSERT_TRUE(Eventually([&] { return graph::WindowFramesPresented() >= frames + 3; }));
+  EXPECT_EQ(X().Find("again"), std::vector<Window>{*w});
+}
+
+TEST_F(WindowTest, UserCloseLeavesDrawingGoingAndShowingOpensAnewWindow) {
+  DrawBands();
+  ASSERT_TRUE(graph::WindowShow("closable"));
+  const std::optional<Window> w = X().WaitForWindow("closable");
+  ASSERT_TRUE(w);
+  X().RequestClose(*w);
+  EXPECT_TRUE(Eventually([] { return !graph::WindowVisible(); }));
+  EXPECT_TRUE(Eventually([] { return X().Find("closable").empty(); }));
+
+  // The drawing goes on with the window gone; the next show opens a window
+  // that shows what was drawn meanwhile.
+  const std::vector<uint32_t> later = Draw([](int x, int y) { return (x ^ y) % 16; });
+  ASSERT_TRUE(graph::WindowShow("closable"));
+  EXPECT_TRUE(graph::WindowVisible());
+  const std::optional<Window> again = X().WaitForWindow("closable");
+  ASSERT_TRUE(again);
+  ExpectShows(*again, later);
+}
+
+TEST_F(WindowTest, CloseRemovesTheWindowAndEndsTheThread) {
+  const int threads = ThreadCount();
+  ASSERT_TRUE(graph::WindowShow("ending"));
+  ASSERT_TRUE(X().WaitForWindow("ending"));
+  EXPECT_GT(ThreadCount(), threads);
+
+  graph::WindowClose();
+  EXPECT_FALSE(graph::WindowVisible());
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() == threads; }));
+  EXPECT_TRUE(X().Find("ending").empty());
+  const uint64_t frames = graph::WindowFramesPresented();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(graph::WindowFramesPresented(), frames);
+  graph::WindowClose();  // nothing open: does nothing
+}
+
+TEST_F(WindowTest, WithoutADisplayFailsSilentlyAndLeavesNothingRunning) {
+  const int threads = ThreadCount();
+  bool shown = true;
+  std::string written;
+  {
+    ScopedEnv env;
+    env.Set("DISPLAY", nullptr);
+    env.Set("WAYLAND_DISPLAY", nullptr);
+    env.Set("SDL_VIDEODRIVER", nullptr);
+    // Standard error goes to a file around the call; what it holds after
+    // the marker was written shows both that nothing came out of the
+    // backend and that standard error is ours again.
+    std::FILE* capture = std::tmpfile();
+    ASSERT_NE(capture, nullptr);
+    const int original = dup(STDERR_FILENO);
+    dup2(fileno(capture), STDERR_FILENO);
+    shown = graph::WindowShow("nowhere");
+    const char marker[] = "marker\n";
+    const bool marked = write(STDERR_FILENO, marker, sizeof marker - 1) == sizeof marker - 1;
+    dup2(original, STDERR_FILENO);
+    close(original);
+    ASSERT_TRUE(marked);
+    std::rewind(capture);
+    char buffer[4096];
+    written.assign(buffer, std::fread(buffer, 1, sizeof buffer, capture));
+    std::fclose(capture);
+  }
+  EXPECT_FALSE(shown);
+  EXPECT_FALSE(graph::WindowVisible());
+  EXPECT_EQ(written, "marker\n");
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() == threads; }));
+
+  // Nothing is left over that would stop a later show from working.
+  ASSERT_TRUE(graph::WindowShow("somewhere"));
+  EXPECT_TRUE(X().WaitForWindow("somewhere"));
+}
+
+TEST_F(WindowTest, AWindowlessDriverCountsWhenTheUserChoseIt) {
+  ScopedEnv env;
+  env.Set("DISPLAY", nullptr);
+  env.Set("SDL_VIDEODRIVER", "dummy");
+  ASSERT_TRUE(graph::WindowShow("chosen"));
+  const uint64_t frames = graph::WindowFramesPresented();
+  EXPECT_TRUE(Eventually([&] { return graph::WindowFramesPresented() >= frames + 3; }));
+  graph::WindowClose();  // before the environment comes back
+}
+
+}  // namespace
