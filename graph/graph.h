@@ -7,8 +7,9 @@
 // Colours are palette indices 0..15 (only the low 8 bits are kept).
 // Never: locks or allocates per pixel, writes to standard output, or reads
 // the path given to InitGraph. Standard error carries exactly one message of
-// ours, "Error: Not in graphics mode ...", written when a drawing call is made
-// while the graphics are not open; the process then ends with status 1.
+// ours, "Error: Not in graphics mode ...", written when a drawing call (any
+// call below but InitGraph, CloseGraph, GraphResult, MoveTo, GetX and GetY) is
+// made while the graphics are not open; the process then ends with status 1.
 #pragma once
 
 #include <cstdint>
@@ -74,20 +75,13 @@ void SetFillStyle(uint16_t pattern, uint16_t color);
 
 // Sets the current position without drawing; any 16-bit point is kept as is.
 inline void MoveTo(int16_t x, int16_t y) {
-  if (!graph::state.open) graph::NotInGraphicsMode();
   graph::state.at.x = x;
   graph::state.at.y = y;
 }
 
 // Return the current position exactly as last set.
-inline int16_t GetX() {
-  if (!graph::state.open) graph::NotInGraphicsMode();
-  return graph::state.at.x;
-}
-inline int16_t GetY() {
-  if (!graph::state.open) graph::NotInGraphicsMode();
-  return graph::state.at.y;
-}
+inline int16_t GetX() { return graph::state.at.x; }
+inline int16_t GetY() { return graph::state.at.y; }
 
 // Sets one pixel to `color`, whatever the current colour; does nothing for a
 // point outside the surface; leaves the current position where it is.

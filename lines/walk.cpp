@@ -18,17 +18,24 @@ constexpr int32_t corner_y[4] = {0, 10, 10, 346};
 void LineWalk() {
   const int32_t limit = nmax;
   if (limit < 1) return;
-  i = 1;
+  // As in the point walk: register copies of the walk's pass state and of
+  // the generator, back in the pass state when the walk ends.
+  runtime::Pcg32 random = runtime::random_state;
+  int32_t at_x = xp;
+  int32_t at_y = yp;
+  int32_t jump = 1;
+  int32_t corner = 0;
   for (;;) {
-    k = int32_t(runtime::Random(3)) + 1;
-    // A table lookup: a branch on the random choice would be mispredicted
-    // a third of the time.
-    const int32_t cx = corner_x[k];
-    const int32_t cy = corner_y[k];
-    LineTo(Low16(Midpoint(xp, cx)), Low16(Midpoint(yp, cy)));
-    xp = GetX();
-    yp = GetY();
-    if (i == limit) break;
-    ++i;
+    corner = int32_t(runtime::RandomBelow(random, 3)) + 1;
+    LineTo(Low16(Midpoint(at_x, corner_x[corner])), Low16(Midpoint(at_y, corner_y[corner])));
+    at_x = GetX();
+    at_y = GetY();
+    if (jump == limit) break;
+    ++jump;
   }
+  runtime::random_state = random;
+  xp = at_x;
+  yp = at_y;
+  i = jump;
+  k = corner;
 }

@@ -17,20 +17,31 @@ constexpr int32_t corner_y[4] = {0, 0, 0, 346};
 void PointWalk() {
   const int32_t limit = nmax;
   if (limit < 1) return;
-  i = 1;
+  // The jumps run on register copies of the walk's pass state and of the
+  // generator, which go back to the pass state when the walk ends: the
+  // library's pixel stores are atomic, and the compiler would otherwise
+  // reload and store every program-wide variable around each of them.
+  runtime::Pcg32 random = runtime::random_state;
+  int32_t at_x = xp;
+  int32_t at_y = yp;
+  int32_t jump = 1;
+  int32_t corner = 0;
   for (;;) {
-    k = int32_t(runtime::Random(3)) + 1;
-    // A table lookup: a branch on the random choice would be mispredicted
-    // a third of the time.
-    const int32_t cx = corner_x[k];
-    const int32_t cy = corner_y[k];
-    const int32_t x = Midpoint(xp, cx);
-    const int32_t y = Midpoint(yp, cy);
+    corner = int32_t(runtime::RandomBelow(random, 3)) + 1;
+    // Indexing the corner table: a branch on the random choice would be
+    // mispredicted a third of the time.
+    const int32_t x = Midpoint(at_x, corner_x[corner]);
+    const int32_t y = Midpoint(at_y, corner_y[corner]);
     PutPixel(Low16(x), Low16(y), Black);
     MoveTo(Low16(x), Low16(y));
-    xp = GetX();
-    yp = GetY();
-    if (i == limit) break;
-    ++i;
+    at_x = GetX();
+    at_y = GetY();
+    if (jump == limit) break;
+    ++jump;
   }
+  runtime::random_state = random;
+  xp = at_x;
+  yp = at_y;
+  i = jump;
+  k = corner;
 }

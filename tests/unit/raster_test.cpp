@@ -217,7 +217,12 @@ TEST(NotInGraphicsMode, DrawingCallEndsTheProgram) {
   EXPECT_EXIT(SetColor(Yellow), testing::ExitedWithCode(1), message);
   EXPECT_EXIT(PutPixel(1, 1, Black), testing::ExitedWithCode(1), message);
   EXPECT_EXIT(LineTo(1, 1), testing::ExitedWithCode(1), message);
-  EXPECT_EXIT(MoveTo(1, 1), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(FloodFill(1, 1, Yellow), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(SetFillStyle(SolidFill, Red), testing::ExitedWithCode(1), message);
+  // Moving and reading the position draw nothing and go on.
+  MoveTo(7, 8);
+  EXPECT_EQ(GetX(), 7);
+  EXPECT_EQ(GetY(), 8);
 }
 
 }  // namespace
