@@ -49,6 +49,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
+// A new pass draws its frame right after InitGraph shows the window; the
+// next frame comes this soon after a show instead of a whole period later.
+constexpr auto kAfterShow = std::chrono::milliseconds(2);
 
 enum class Request { kNone, kShow, kQuit };
 
@@ -275,6 +278,7 @@ void RunBackend() {
       const bool shown = screen.Show(title);
       if (shown) screen.Present();
       Answer(shown);
+      next = Clock::now() + kAfterShow;
       continue;
     }
     const Clock::time_point now = Clock::now();
