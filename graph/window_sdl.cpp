@@ -159,7 +159,7 @@ class Screen {
                                kWidth * scale, kHeight * scale,
                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_) {
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -258,6 +258,13 @@ void RunBackend() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: crisp pixels
+  // SDL's own software renderer, drawing to the window through X11 shared
+  // memory: a 640 x 480 palette picture needs no GPU, and leaving OpenGL out
+  // keeps tens of megabytes of driver (Mesa, LLVM) and its threads out of the
+  // process and the window up in a fraction of the time. SDL_RENDER_DRIVER
+  // and SDL_FRAMEBUFFER_ACCELERATION in the environment still choose otherwise.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !DriverShowsWindows()) {
     SDL_Quit();
     Answer(false);

@@ -28,9 +28,6 @@ def run(program, stdin_bytes, display=None, timeout=60, stdout=subprocess.PIPE):
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
     if display:
         env["DISPLAY"] = display
-    # Mesa's software renderer under Xvfb runs worker threads of its own,
-    # whose internal races ThreadSanitizer would report; one thread is enough.
-    env.setdefault("LP_NUM_THREADS", "0")
     return subprocess.run([program], input=stdin_bytes, stdout=stdout,
                           stderr=subprocess.PIPE, env=env, timeout=timeout)
 

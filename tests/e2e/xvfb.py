@@ -101,10 +101,6 @@ class Xvfb:
         env = dict(os.environ if base is None else base)
         env["DISPLAY"] = self.display
         env.pop("WAYLAND_DISPLAY", None)
-        # With no GPU, Mesa draws in software (llvmpipe). Its worker threads
-        # synchronise in ways ThreadSanitizer cannot see, so it would report
-        # races inside Mesa; with no workers it draws on the calling thread.
-        env.setdefault("LP_NUM_THREADS", "0")
         return env
 
     def __enter__(self):

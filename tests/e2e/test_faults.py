@@ -1,0 +1,151 @@
+"""Faults tried for real on a program: the window closed in the middle of a
+walk, a failed read with the window open, standard output that cannot be
+written, input that ends at each prompt, and a thousand passes in one run.
+Run with CHAOS_PROGRAM set to the program's path; windows on Xvfb."""
+
+import os
+import select
+import subprocess
+import unittest
+
+import program
+import xvfb
+
+PROGRAM = os.environ["CHAOS_PROGRAM"]
+TITLE = os.path.basename(PROGRAM)
+server = None
+
+
+def setUpModule():
+    global server
+    server = xvfb.Xvfb()
+    server.start()
+
+
+def tearDownModule():
+    server.stop()
+
+
+class Running:
+    """The program under Xvfb with a pipe to type into and one to read."""
+
+    def __init__(self):
+        self.process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=server.env())
+        self.disp = xvfb.connect(server.display)
+
+    def type(self, text):
+        self.process.stdin.write(text)
+        self.process.stdin.flush()
+
+    def wait_for(self, line, count=1):
+        """Reads lines until `line` has come `count` times; returns what was read."""
+        seen, out = 0, b""
+        while seen < count:
+            got = self.process.stdout.readline()
+            if not got:
+                raise AssertionError(f"ended before {line!r}: {out[-200:]!r}")
+            out += got
+            seen += got == line
+        return out
+
+    def output_waiting(self):
+        return bool(select.select([self.process.stdout], [], [], 0)[0])
+
+    def windows(self):
+        return xvfb.count_windows(self.disp, TITLE)
+
+    def proc(self, field):
+        with open(f"/proc/{self.process.pid}/status") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+        raise KeyError(field)
+
+    def finish(self, text=b""):
+        out, err = self.process.communicate(text, timeout=60)
+        self.disp.close()
+        return self.process.returncode, out, err
+
+
+AGAIN = b"ancora? s/n\r\n"
+
+
+class Faults(unittest.TestCase):
+    def start(self):
+        p = Running()
+
+        def stop():
+            if p.process.poll() is None:
+                p.process.kill()
+                p.process.wait()
+        self.addCleanup(stop)
+        return p
+
+    def test_window_closed_in_the_middle_of_a_long_walk(self):
+        p = self.start()
+        p.type(b"100\n100\n1500000000\n")
+        p.wait_for(b"inserire nmax\r\n")
+        window = xvfb.wait_for_window(p.disp, TITLE)
+        self.assertIsNotNone(window)
+        xvfb.close_window(p.disp, window)
+        self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0, timeout=10), "the window goes away")
+        self.assertFalse(p.output_waiting(), "the walk was still running when the window went")
+        p.wait_for(AGAIN)
+        p.type(b"s\n100\n100\n1000\n")
+        p.wait_for(AGAIN)
+        self.assertIsNotNone(xvfb.wait_for_window(p.disp, TITLE), "the next pass opens a window")
+        self.assertEqual(p.windows(), 1)
+        status, _, err = p.finish(b"n\n")
+        self.assertEqual(status, 0)
+        self.assertEqual(err, b"")
+
+    def test_failed_read_with_the_window_open_closes_it_first(self):
+        p = self.start()
+        p.type(b"1\n1\n100\n")
+        p.wait_for(AGAIN)
+        self.assertIsNotNone(xvfb.wait_for_window(p.disp, TITLE))
+        p.type(b"s\n1\nzz\n")
+        p.wait_for(b"inserire yp\r\n")
+        report = p.process.stdout.readline()
+        self.assertTrue(report.startswith(b"Runtime error 106 at 0x"), report)
+        # The report is written only after the graphics were closed.
+        self.assertEqual(p.windows(), 0)
+        status, _, err = p.finish()
+        self.assertEqual(status, 106)
+        self.assertEqual(err, b"")
+
+    def test_standard_output_that_cannot_be_written(self):
+        with open("/dev/full", "wb") as full:
+            r = program.run(PROGRAM, b"1\n1\n1\nn\n", server.display, stdout=full, timeout=30)
+        self.assertEqual(r.returncode, 101)
+        self.assertEqual(r.stderr, b"")
+
+    def test_input_ending_at_each_prompt(self):
+        # A timeout much longer than a second guards against a loop; the
+        # program ends as soon as it sees the end.
+        for answers, status in ((b"", 106), (b"1\n", 106), (b"1\n2\n", 106), (b"1\n2\n3\n", 0),
+                                (b"1\n2\n3\ns\n", 106)):
+            with self.subTest(answers=answers):
+                r = program.run(PROGRAM, answers, server.display, timeout=10)
+                self.assertEqual(r.returncode, status)
+                self.assertEqual(r.stderr, b"")
+
+    def test_a_thousand_passes_keep_one_window_and_no_growth(self):
+        p = self.start()
+        p.type(b"100\n100\n0\ns\n" * 20)
+        p.wait_for(AGAIN, count=20)
+        rss, threads = p.proc("VmRSS"), p.proc("Threads")
+        self.assertEqual(p.windows(), 1)
+        p.type(b"100\n100\n0\ns\n" * 979 + b"100\n100\n0\n")
+        p.wait_for(AGAIN, count=980)
+        self.assertEqual(p.windows(), 1)
+        self.assertEqual(p.proc("Threads"), threads)
+        self.assertLess(p.proc("VmRSS") - rss, 1024, "resident memory grows (KiB)")
+        self.assertLess(p.proc("VmHWM"), 40 * 1024, "peak resident memory (KiB)")
+        status, _, _ = p.finish(b"n\n")
+        self.assertEqual(status, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
