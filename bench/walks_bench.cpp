@@ -92,26 +92,33 @@ BENCHMARK(BM_points)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_lines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_lines_nomemo)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Keeps the per-jump figure of every run, for the ratios.
+// Keeps the per-jump figure of every run, for the ratios: the median over
+// repetitions when there are repetitions, else the best run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, std::vector<double>> ns;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       auto c = r.counters.find("ns_per_jump");
-      if (c != r.counters.end() && r.run_type == Run::RT_Iteration) {
-        ns[r.benchmark_name().substr(3, r.benchmark_name().find('/') - 3)].push_back(c->second *
-                                                                                     1e9);
+      if (c == r.counters.end()) continue;
+      const std::string name = r.run_name.function_name.substr(3);
+      if (r.run_type == Run::RT_Iteration) {
+        double& best = best_[name];
+        if (best == 0 || c->second < best) best = c->second;
+      } else if (r.aggregate_name == "median") {
+        median_[name] = c->second;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  double Best(const std::string& name) {
-    double best = 0;
-    for (double v : ns[name])
-      if (best == 0 || v < best) best = v;
-    return best;
+  // ns per jump of `name`, or 0 when it did not run.
+  double Figure(const std::string& name) {
+    const auto m = median_.find(name);
+    return (m != median_.end() ? m->second : best_[name]) * 1e9;
   }
+  const char* Kind() const { return median_.empty() ? "best run" : "median"; }
+
+ private:
+  std::map<std::string, double> best_, median_;
 };
 
 }  // namespace
@@ -120,16 +127,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ref = reporter.Best("reference"), pts = reporter.Best("points"),
-               lns = reporter.Best("lines"), raw = reporter.Best("lines_nomemo");
+  const double ref = reporter.Figure("reference"), pts = reporter.Figure("points"),
+               lns = reporter.Figure("lines"), raw = reporter.Figure("lines_nomemo");
   std::printf(
-      "\nns per jump (best run): reference %.2f, points %.2f, lines %.2f, lines without memo "
-      "%.1f\n",
-      ref, pts, lns, raw);
+      "\nns per jump (%s): reference %.2f, points %.2f, lines %.2f, lines without memo %.1f\n",
+      reporter.Kind(), ref, pts, lns, raw);
   if (ref > 0 && pts > 0)
-    std::printf("points / reference       = %.2f  (target <= 1.25)\n", pts / ref);
+    std::printf("points / reference         = %.2f  (target <= 1.25)\n", pts / ref);
   if (pts > 0 && lns > 0)
-    std::printf("lines / points           = %.2f  (target <= 3)\n", lns / pts);
+    std::printf("lines / points             = %.2f  (target <= 3)\n", lns / pts);
   if (lns > 0 && raw > 0)
     std::printf("lines without memo / lines = %.1f  (target >= 20)\n", raw / lns);
   benchmark::Shutdown();

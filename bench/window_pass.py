@@ -1,0 +1,40 @@
+"""Times a whole pass of chaos_points with nmax 2147483647, end to end, with
+the SDL window presenting under Xvfb and on the window-less backend, in
+alternation, and prints the ratio of the best times (target: at most 1.15).
+Usage: window_pass.py BUILD_DIR [RUNS]."""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import xvfb  # noqa: E402
+
+ANSWERS = b"100\n100\n2147483647\nn\n"
+
+
+def timed(program, env):
+    start = time.monotonic()
+    r = subprocess.run([program], input=ANSWERS, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, env=env, timeout=600)
+    if r.returncode != 0:
+        sys.exit(f"{program} ended with status {r.returncode}")
+    return time.monotonic() - start
+
+
+def main(build, runs=3):
+    window = os.path.join(build, "points", "chaos_points")
+    headless = os.path.join(build, "bench", "chaos_points_headless")
+    best = {"window": float("inf"), "headless": float("inf")}
+    with xvfb.Xvfb() as server:
+        for _ in range(int(runs)):
+            best["headless"] = min(best["headless"], timed(headless, os.environ))
+            best["window"] = min(best["window"], timed(window, server.env()))
+    print(f"pass of 2147483647 jumps, best of {runs}: window-less {best['headless']:.2f} s, "
+          f"SDL window under Xvfb {best['window']:.2f} s")
+    print(f"window / window-less = {best['window'] / best['headless']:.3f}  (target <= 1.15)")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:3])
