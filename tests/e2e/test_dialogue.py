@@ -36,6 +36,16 @@ class Prompts(unittest.TestCase):
         self.assertEqual(r.stdout, program.pass_prompts(1))
         self.assertEqual(r.returncode, 0)
 
+    def test_every_accepted_reply_at_every_prompt(self):
+        for reply in (b"12 abc", b"-7", b"$1F", b"%101", b"$FFFFFFFF", b"\n40", b"+0", b"-2147483648"):
+            for prompt in range(3):
+                with self.subTest(reply=reply, prompt=prompt):
+                    answers = [b"100", b"100", b"20"]
+                    answers[prompt] = reply
+                    r = program.run(PROGRAM, b"\n".join(answers) + b"\nn\n", display.display)
+                    self.assertEqual(r.stdout, program.pass_prompts(1))
+                    self.assertEqual(r.returncode, 0)
+
     def test_number_forms_and_crlf_input(self):
         r = program.run(PROGRAM, b"$64 rest\r\n%1100100\r\n-7\r\nno\r\n", display.display)
         self.assertEqual(r.stdout, program.pass_prompts(1))
