@@ -13,22 +13,8 @@
 
 namespace {
 
-class LineWalkTest : public SurfaceTest {
+class LineWalkTest : public WalkTest<LineWalk> {
  protected:
-  void TearDown() override {
-    runtime::random_state = runtime::kRandomStart;
-    SurfaceTest::TearDown();
-  }
-  // One jump from (x, y) towards corner `choice`, the graphics current
-  // position set as the pass loop sets it.
-  void Jump(int32_t x, int32_t y, int choice) {
-    xp = x;
-    yp = y;
-    nmax = 1;
-    MoveTo(Low16(x), Low16(y));
-    NextCornerIs(choice);
-    LineWalk();
-  }
   // Pixels not Black, and whether all of them are `color`.
   static int Painted(uint16_t color, bool* all_color) {
     int n = 0;

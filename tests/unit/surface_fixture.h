@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "driver/pass_state.h"
 #include "graph/graph.h"
 #include "runtime/random.h"
 
@@ -60,3 +61,24 @@ inline void NextCornerIs(int choice) {
     }
   }
 }
+
+// A surface test for one walk: jumps steered to a chosen corner, the
+// generator back at its start afterwards.
+template <void (*walk)()>
+class WalkTest : public SurfaceTest {
+ protected:
+  void TearDown() override {
+    runtime::random_state = runtime::kRandomStart;
+    SurfaceTest::TearDown();
+  }
+  // One jump from (x, y) towards corner `choice`, the graphics current
+  // position set as the pass loop sets it.
+  void Jump(int32_t x, int32_t y, int choice) {
+    xp = x;
+    yp = y;
+    nmax = 1;
+    MoveTo(Low16(x), Low16(y));
+    NextCornerIs(choice);
+    walk();
+  }
+};

@@ -11,22 +11,7 @@
 
 namespace {
 
-class PointWalkTest : public SurfaceTest {
- protected:
-  void TearDown() override {
-    runtime::random_state = runtime::kRandomStart;
-    SurfaceTest::TearDown();
-  }
-  // One jump from (x, y) towards corner `choice`.
-  void Jump(int32_t x, int32_t y, int choice) {
-    xp = x;
-    yp = y;
-    nmax = 1;
-    MoveTo(Low16(x), Low16(y));
-    NextCornerIs(choice);
-    PointWalk();
-  }
-};
+using PointWalkTest = WalkTest<PointWalk>;
 
 struct JumpCase {
   int32_t x, y;
