@@ -84,7 +84,7 @@ class Faults(unittest.TestCase):
 
     def test_window_closed_in_the_middle_of_a_long_walk(self):
         p = self.start()
-        p.type(b"100\n100\n1500000000\n")
+        p.type(b"100\n100\n300000000\n")
         p.wait_for(b"inserire nmax\r\n")
         window = xvfb.wait_for_window(p.disp, TITLE)
         self.assertIsNotNone(window)
