@@ -30,6 +30,14 @@ namespace {
 
 constexpr int32_t kJumps = 1 << 22;
 
+// Reports the jumps made, and the ns per jump the ratios are taken from.
+void CountJumps(benchmark::State& bench_state) {
+  bench_state.SetItemsProcessed(bench_state.iterations() * kJumps);
+  bench_state.counters["ns_per_jump"] =
+      benchmark::Counter(double(bench_state.iterations()) * kJumps,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void OpenFrame() {
   int16_t d = Detect, m = 0;
   InitGraph(d, m, "");
@@ -50,10 +58,7 @@ void RunSettled(benchmark::State& bench_state) {
     walk();
   }
   benchmark::DoNotOptimize(xp);
-  bench_state.SetItemsProcessed(bench_state.iterations() * kJumps);
-  bench_state.counters["ns_per_jump"] =
-      benchmark::Counter(double(bench_state.iterations()) * kJumps,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountJumps(bench_state);
   CloseGraph();
 }
 
@@ -73,10 +78,7 @@ void BM_reference(benchmark::State& bench_state) {
     benchmark::ClobberMemory();
   }
   benchmark::DoNotOptimize(x);
-  bench_state.SetItemsProcessed(bench_state.iterations() * kJumps);
-  bench_state.counters["ns_per_jump"] =
-      benchmark::Counter(double(bench_state.iterations()) * kJumps,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountJumps(bench_state);
 }
 
 void BM_points(benchmark::State& s) { RunSettled<PointWalk>(s); }

@@ -56,6 +56,10 @@ void Walk(bool major_x, int m0, int n0, int d_major, int d_minor, int n_step, in
 void DrawLine(int x0, int y0, int x1, int y1, uint8_t color) {
   const int adx = std::abs(x1 - x0);
   const int ady = std::abs(y1 - y0);
+  if (adx == 0 && ady == 0) {
+    if (unsigned(x0) < unsigned(kWidth) && unsigned(y0) < unsigned(kHeight)) Plot(x0, y0, color);
+    return;
+  }
   if (adx >= ady) {
     if (x0 > x1) {
       std::swap(x0, x1);
@@ -63,10 +67,6 @@ void DrawLine(int x0, int y0, int x1, int y1, uint8_t color) {
     }
     const int t_lo = std::max(0, -x0);
     const int t_hi = std::min(adx, kWidth - 1 - x0);
-    if (adx == 0) {
-      if (unsigned(x0) < unsigned(kWidth) && unsigned(y0) < unsigned(kHeight)) Plot(x0, y0, color);
-      return;
-    }
     if (t_lo <= t_hi) Walk(true, x0, y0, adx, ady, y1 >= y0 ? 1 : -1, t_lo, t_hi, kHeight, color);
   } else {
     if (y0 > y1) {

@@ -23,8 +23,8 @@ struct Surface {
 struct DrawState {
   // Current position, exactly as last set. MoveTo stores x and y apart, so
   // that reading them back costs nothing; LineTo loads and stores the pair
-  // whole (see PositionOf), so that its next load of the pair is served from
-  // its last store instead of waiting for two smaller stores to retire.
+  // whole, as one Position value, so that its next load of the pair is served
+  // from its last store instead of waiting for two smaller stores to retire.
   struct Point {
     int16_t x;
     int16_t y;

@@ -87,8 +87,8 @@ void WriteLine(const char* text) {
   // A closed pipe must show up as a failed write, not end the program by a signal.
   static const bool sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   (void)sigpipe_ignored;
-  static char kLineEnd[] = "\r\n";
-  iovec parts[2] = {{const_cast<char*>(text), std::strlen(text)}, {kLineEnd, 2}};
+  static const char kLineEnd[] = "\r\n";
+  iovec parts[2] = {{const_cast<char*>(text), std::strlen(text)}, {const_cast<char*>(kLineEnd), 2}};
   iovec* part = parts;
   int count = 2;
   while (count > 0) {
