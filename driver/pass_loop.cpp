@@ -6,6 +6,7 @@
 
 #include "driver/frame.h"
 #include "driver/pass_state.h"
+#include "driver/progress.h"
 #include "graph/graph.h"
 #include "runtime/console.h"
 #include "runtime/error_stop.h"
@@ -35,7 +36,9 @@ void RunPasses() {
     InitGraph(driver, mode, "c:\\qorvane\\bgi");
     DrawFrame();
     MoveTo(Low16(xp), Low16(yp));
+    WalkStarted(nmax);
     RunWalk();
+    WalkEnded();
     WriteLine("ancora? s/n");
     IOCheck();
     ReadChar(answer);

@@ -63,6 +63,12 @@ void InitGraph(int16_t& driver, int16_t& mode, const char* path);
 // Closes the window and ends its thread. Does nothing when already closed.
 void CloseGraph();
 
+// Shows `status` in the window title after the program's name
+// ("chaos_points: status"); nullptr or "" shows the name alone. InitGraph
+// starts every pass with the name alone. Does nothing when the graphics are
+// not open; never ends the program.
+void SetWindowStatus(const char* status);
+
 // Returns the result of the last InitGraph and resets it to grOk.
 int16_t GraphResult();
 

@@ -62,6 +62,10 @@ void CloseGraph() {
   state.open = false;
 }
 
+void SetWindowStatus(const char* status) {
+  if (state.open) graph::WindowSetStatus(status);
+}
+
 int16_t GraphResult() {
   const int16_t r = state.result;
   state.result = grOk;

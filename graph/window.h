@@ -17,6 +17,12 @@ namespace graph {
 // no window a person can see can be shown; nothing is left running then.
 bool WindowShow(const char* title);
 
+// Shows `status` after the title given to WindowShow, as "title: status";
+// nullptr or "" shows the title alone. Kept for a window the user reopens
+// within the same show; the next WindowShow clears it. Never blocks on the
+// window thread.
+void WindowSetStatus(const char* status);
+
 // Closes the window, if any, and ends the backend's thread. Safe to call when
 // nothing is open.
 void WindowClose();

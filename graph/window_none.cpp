@@ -7,6 +7,7 @@
 namespace graph {
 
 bool WindowShow(const char* /*title*/) { return true; }
+void WindowSetStatus(const char* /*status*/) {}
 void WindowClose() {}
 uint64_t WindowFramesPresented() { return 0; }
 bool WindowVisible() { return false; }

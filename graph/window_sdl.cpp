@@ -62,6 +62,8 @@ struct Control {
   std::condition_variable answered;  // the drawing thread waits here for a result
   Request request = Request::kNone;  // at most one outstanding
   std::string title;                 // for kShow
+  std::string status;                // shown after the title; empty for none
+  bool status_changed = false;
   bool has_answer = false;
   bool answer = false;  // whether the window is shown
 };
@@ -146,6 +148,8 @@ class Screen {
 
   // Opens the window, or keeps the one already open under the new title.
   bool Show(const std::string& title) {
+    name_ = title;
+    status_.clear();
     if (window_) {
       if (title != SDL_GetWindowTitle(window_)) SDL_SetWindowTitle(window_, title.c_str());
       return true;
@@ -155,7 +159,7 @@ class Screen {
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
       scale = std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
     }
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(Title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kWidth * scale, kHeight * scale,
                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return false;
@@ -175,6 +179,12 @@ class Screen {
     window_id_ = SDL_GetWindowID(window_);
     window_visible.store(true, std::memory_order_relaxed);
     return true;
+  }
+
+  // Shows "name: status", or the name alone for an empty status.
+  void SetStatus(const std::string& status) {
+    status_ = status;
+    if (window_) SDL_SetWindowTitle(window_, Title().c_str());
   }
 
   void Close() {
@@ -226,6 +236,10 @@ class Screen {
   }
 
  private:
+  std::string Title() const { return status_.empty() ? name_ : name_ + ": " + status_; }
+
+  std::string name_;    // the program's name
+  std::string status_;  // shown after it
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -241,10 +255,15 @@ void Answer(bool shown) {
   control.answered.notify_one();
 }
 
-// Waits until `until` or until a request comes, and takes it.
-Request TakeRequest(Clock::time_point until, std::string& title) {
+// Waits until `until` or until a request comes, and takes it; a new status
+// comes out in `status`, with `status_changed` set.
+Request TakeRequest(Clock::time_point until, std::string& title, std::string& status,
+                    bool& status_changed) {
   std::unique_lock lock(control.mutex);
   control.wake.wait_until(lock, until, [] { return control.request != Request::kNone; });
+  status_changed = control.status_changed;
+  if (status_changed) status = control.status;
+  control.status_changed = false;
   const Request r = control.request;
   if (r == Request::kShow) title = control.title;
   if (r != Request::kQuit) control.request = Request::kNone;
@@ -271,13 +290,15 @@ void RunBackend() {
     return;
   }
   Screen screen;
-  std::string title;
+  std::string title, status;
+  bool status_changed = false;
   // Frames are paced by the clock rather than by vsync, which many drivers
   // (Xvfb among them) do not provide.
   Clock::time_point next = Clock::now();
   for (;;) {
-    const Request r = TakeRequest(next, title);
+    const Request r = TakeRequest(next, title, status, status_changed);
     if (r == Request::kQuit) break;
+    if (status_changed && r != Request::kShow) screen.SetStatus(status);
     if (r == Request::kShow) {
       // A close the user asked for before this show is honoured first, so
       // the show then opens a new window rather than keeping a dying one.
@@ -326,6 +347,7 @@ bool WindowShow(const char* title) {
     std::lock_guard lock(control.mutex);
     control.request = Request::kShow;
     control.title = title ? title : "";
+    control.status_changed = false;
     control.has_answer = false;
   }
   if (!backend) {
@@ -351,6 +373,12 @@ bool WindowShow(const char* title) {
   }
   if (!shown) StopBackend();
   return shown;
+}
+
+void WindowSetStatus(const char* status) {
+  std::lock_guard lock(control.mutex);
+  control.status = status ? status : "";
+  control.status_changed = true;
 }
 
 void WindowClose() {

@@ -3,6 +3,7 @@
 #include "points/walk.h"
 
 #include "driver/pass_state.h"
+#include "driver/progress.h"
 #include "graph/graph.h"
 #include "runtime/random.h"
 
@@ -37,6 +38,7 @@ void PointWalk() {
     at_x = GetX();
     at_y = GetY();
     if (jump == limit) break;
+    if ((uint32_t(jump) & (kReportEvery - 1)) == 0) ReportJumps(jump);
     ++jump;
   }
   runtime::random_state = random;

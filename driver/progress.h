@@ -1,0 +1,23 @@
+// progress.h: how far the running walk is, shown in the window's title.
+//
+// The pass loop brackets every walk with WalkStarted and WalkEnded; the
+// walks call ReportJumps with the jumps made so far, at least every
+// kReportEvery jumps. Once a walk has run for about half a second the window
+// title shows "1 073 741 824 of 2 147 483 647 jumps (50 %)" after the
+// program's name, a few times a second; WalkEnded puts the plain name back.
+// Everything runs on the drawing thread: a report costs a clock read, and
+// the title changes through the graphics library only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int32_t kReportEvery = 1 << 16;  // jumps, a power of two
+
+void WalkStarted(int32_t limit);
+void ReportJumps(int32_t done);
+void WalkEnded();
+
+// Writes "DONE of LIMIT jumps (P %)" into `out` (size `size`), the numbers
+// grouped by thousands with spaces, P rounded down.
+void FormatProgress(char* out, size_t size, int32_t done, int32_t limit);
