@@ -11,7 +11,10 @@
 // to the same few tens of thousands of segments again and again, so nearly
 // every LineTo of a long walk is such a repeat.
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
+#include <iterator>
 
 #include "graph/graph.h"
 
