@@ -1,0 +1,82 @@
+// console.js: the program's standard streams in the browser, and its link
+// to the page. Emscripten puts this file in front of each program's own
+// JavaScript (--pre-js), which runs in a Web Worker started by worker.js.
+//
+// Standard input and output are a character device of our own in place of
+// Emscripten's terminal: Emscripten's reads ask a per-byte callback until the
+// whole buffer is full, which would block long after a typed line came in. A
+// read here blocks (Atomics.wait) until the page has put at least one byte
+// into the shared input ring, then returns what is there, as a read from a
+// terminal does; it returns 0 once the page has marked the end of input.
+// Writes go to the page as they happen, in order with the window's messages.
+//
+// The control block (an Int32Array over a SharedArrayBuffer the page made)
+// holds the ring's counters and what the page and the program tell each
+// other without a message; web/page.js uses the same layout.
+
+var ChaosLink = (function () {
+  var HEAD = 0;     // bytes ever written into the ring by the page
+  var TAIL = 1;     // bytes ever taken from it by the program
+  var ENDED = 2;    // 1: the page has marked the end of input
+  var SIGNAL = 3;   // bumped by the page after every change; the program waits on it
+  var READING = 4;  // 1 while the program is blocked for input
+  var WAKES = 5;    // bumped by the program each time it wakes from such a wait
+  var FRAMES = 6;   // pictures the page has painted
+
+  var control = Module['chaosControl'];
+  var ring = Module['chaosRing'];
+  var post = Module['chaosPost'];
+
+  function read(buffer, offset, length) {
+    for (;;) {
+      var signal = Atomics.load(control, SIGNAL);
+      var tail = Atomics.load(control, TAIL);
+      var ready = (Atomics.load(control, HEAD) - tail) | 0;
+      if (ready > 0) {
+        var n = Math.min(ready, length);
+        for (var i = 0; i < n; ++i) buffer[offset + i] = ring[(tail + i) & (ring.length - 1)];
+        Atomics.store(control, TAIL, (tail + n) | 0);
+        return n;
+      }
+      if (Atomics.load(control, ENDED)) return 0;
+      Atomics.store(control, READING, 1);
+      Atomics.wait(control, SIGNAL, signal);
+      Atomics.store(control, READING, 0);
+      Atomics.add(control, WAKES, 1);
+    }
+  }
+
+  function device(name) {
+    return {
+      read: function (stream, buffer, offset, length) {
+        return read(buffer, offset, length);
+      },
+      write: function (stream, buffer, offset, length) {
+        var bytes = new Uint8Array(length);
+        bytes.set(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length));
+        post({type: name, bytes: bytes}, [bytes.buffer]);
+        return length;
+      },
+    };
+  }
+
+  return {
+    post: post,
+    framesPainted: function () {
+      return Atomics.load(control, FRAMES) >>> 0;
+    },
+    device: device,
+  };
+})();
+
+// Emscripten's terminal devices are made before preRun: /dev/tty (5, 0) backs
+// standard input and output, /dev/tty1 (6, 0) standard error. Replacing the
+// devices' operations before the streams are opened gives all three ours.
+Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+  FS.registerDevice(FS.makedev(5, 0), ChaosLink.device('out'));
+  FS.registerDevice(FS.makedev(6, 0), ChaosLink.device('err'));
+});
+
+// The error report's call chain comes from a JavaScript stack trace, which
+// keeps 10 frames unless told otherwise.
+Error.stackTraceLimit = 64;
