@@ -1,0 +1,52 @@
+// walk_speed: ns per settled jump of each walk on the window-less backend,
+// with nothing but the standard library, so that the same source times the
+// native build and the web build (run by node). Prints one line per walk:
+//   points 2.91 ns/jump
+//   lines 6.10 ns/jump
+// each the median of five timed runs of kJumps jumps, after a settling run.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "driver/frame.h"
+#include "driver/pass_state.h"
+#include "graph/graph.h"
+#include "lines/walk.h"
+#include "points/walk.h"
+
+const uint16_t FillColor = White;
+
+namespace {
+
+constexpr int32_t kJumps = 1 << 24;
+constexpr int kRuns = 5;
+
+double NsPerJump(void (*walk)()) {
+  int16_t d = Detect, m = 0;
+  InitGraph(d, m, "");
+  DrawFrame();
+  xp = 100;
+  yp = 100;
+  MoveTo(100, 100);
+  nmax = 100000;
+  walk();
+  double ns[kRuns];
+  for (double& run : ns) {
+    nmax = kJumps;
+    const auto start = std::chrono::steady_clock::now();
+    walk();
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    run = took.count() / kJumps;
+  }
+  CloseGraph();
+  std::sort(ns, ns + kRuns);
+  return ns[kRuns / 2];
+}
+
+}  // namespace
+
+int main() {
+  std::printf("points %.2f ns/jump\n", NsPerJump(PointWalk));
+  std::printf("lines %.2f ns/jump\n", NsPerJump(LineWalk));
+}
