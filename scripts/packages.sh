@@ -26,3 +26,21 @@ BUILD_PACKAGES=(g++ cmake make libsdl2-dev)
 # What the tests and benchmarks need besides.
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libx11-dev python3 python3-xlib xvfb x11-apps
                clang libclang-rt-dev dpkg-dev)
+# What the web build, the page and its browser test need: Emscripten, node
+# with npm, and a Chromium for the test to drive.
+WEB_PACKAGES=(emscripten chromium nodejs)
+
+# Installs the web packages, and npm where node came without it.
+ensure_web_tools() {
+  ensure_packages "${WEB_PACKAGES[@]}"
+  command -v npm >/dev/null 2>&1 || ensure_packages npm
+}
+
+# Installs the npm packages of package-lock.json into node_modules/, again
+# only when the lock file changed since.
+ensure_node_modules() {
+  local stamp=node_modules/.installed-lock
+  if [ -f "$stamp" ] && cmp -s package-lock.json "$stamp"; then return 0; fi
+  npm ci --no-audit --no-fund >&2
+  cp package-lock.json "$stamp"
+}
