@@ -17,6 +17,7 @@ using runtime::ReadNumber;
 using runtime::WriteLine;
 
 void RunPasses() {
+  runtime::StartConsole();
   runtime::OnErrorStop(CloseGraph);
   do {
     driver = Detect;

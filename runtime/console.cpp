@@ -5,30 +5,57 @@
 // look one character ahead. A line ends at CR, at LF, or at CR LF, which
 // counts as one line end: the reader folds an LF that directly follows a CR
 // into it, when it next needs a character, so it never waits for more input
-// just to learn how a line ended.
+// just to learn how a line ended. A UTF-8 byte-order mark at the very start
+// of the input, as editors on Windows save one, is skipped.
 
 #include "runtime/console.h"
 
-#include <sys/uio.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "runtime/error_stop.h"
+#include "runtime/os.h"
 
 namespace runtime {
 namespace {
 
-int in_fd = STDIN_FILENO;
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+int in_fd = 0;
 char in_buf[4096];
 size_t in_pos = 0;
 size_t in_len = 0;
 bool in_eof = false;
+bool at_start = true;   // nothing has been read yet
 bool after_cr = false;  // the last character taken was a CR
 bool input_ended = false;
 int io_result = 0;
+
+// Reads more input after the `in_len` bytes held; false at end of input or
+// after a read error, which counts as the end.
+bool Fill() {
+  const long n = OsRead(in_fd, in_buf + in_len, sizeof in_buf - in_len);
+  if (n <= 0) {
+    in_eof = true;
+    return false;
+  }
+  in_len += size_t(n);
+  return true;
+}
+
+// Drops a byte-order mark at the start of the input. A start that could
+// still become one waits for its next byte, however the input is split.
+void SkipByteOrderMark() {
+  at_start = false;
+  for (;;) {
+    const size_t n = in_len < 3 ? in_len : 3;
+    if (std::memcmp(in_buf, kByteOrderMark, n) != 0) return;
+    if (n == 3) {
+      in_pos = 3;
+      return;
+    }
+    if (!Fill()) return;
+  }
+}
 
 // Returns the next input character (0..255) without taking it, or -1 at end
 // of input; a read error counts as end of input.
@@ -36,14 +63,10 @@ int Peek() {
   for (;;) {
     if (in_pos == in_len) {
       if (in_eof) return -1;
-      const ssize_t n = read(in_fd, in_buf, sizeof in_buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        in_eof = true;
-        return -1;
-      }
-      in_pos = 0;
-      in_len = size_t(n);
+      in_pos = in_len = 0;
+      if (!Fill()) return -1;
+      if (at_start) SkipByteOrderMark();
+      continue;
     }
     if (after_cr && in_buf[in_pos] == '\n') {
       ++in_pos;
@@ -83,32 +106,11 @@ int DigitValue(int c) {
 
 }  // namespace
 
+void StartConsole() { OsStartConsole(); }
+
 void WriteLine(const char* text) {
-  // A closed pipe must show up as a failed write, not end the program by a signal.
-  static const bool sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-  (void)sigpipe_ignored;
-  static const char kLineEnd[] = "\r\n";
-  iovec parts[2] = {{const_cast<char*>(text), std::strlen(text)}, {const_cast<char*>(kLineEnd), 2}};
-  iovec* part = parts;
-  int count = 2;
-  while (count > 0) {
-    const ssize_t n = writev(STDOUT_FILENO, part, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      io_result = kDiskWriteError;
-      return;
-    }
-    size_t done = size_t(n);
-    while (count > 0 && done >= part->iov_len) {
-      done -= part->iov_len;
-      ++part;
-      --count;
-    }
-    if (count > 0) {
-      part->iov_base = static_cast<char*>(part->iov_base) + done;
-      part->iov_len -= done;
-    }
-  }
+  OsPiece parts[2] = {{text, std::strlen(text)}, {"\r\n", 2}};
+  if (!OsWrite(parts, 2)) io_result = kDiskWriteError;
 }
 
 void ReadNumber(int32_t& v) {
@@ -184,6 +186,7 @@ void ResetConsoleForTest(int input_fd) {
   in_fd = input_fd;
   in_pos = in_len = 0;
   in_eof = after_cr = input_ended = false;
+  at_start = true;
   io_result = 0;
 }
 

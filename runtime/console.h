@@ -5,7 +5,8 @@
 // was a failure. Offers: whole lines out (text, then CR LF, written at once),
 // whole numbers in, and the first character of a line in.
 // Expects: one thread. Reads standard input with its own buffer (nothing else
-// may read fd 0) and writes standard output unbuffered.
+// may read fd 0), skipping a UTF-8 byte-order mark at its very start, and
+// writes standard output unbuffered.
 // Never: prints anything of its own, or exits except through IOCheck.
 #pragma once
 
@@ -15,6 +16,10 @@ namespace runtime {
 
 constexpr int kDiskWriteError = 101;        // a console write failed
 constexpr int kInvalidNumericFormat = 106;  // a number read failed
+
+// Prepares standard input, output and error for the dialogue; the first
+// call of the program, before anything opens a file.
+void StartConsole();
 
 // Writes `text`, then CR LF, to standard output in one go. A failed write
 // records I/O error 101.

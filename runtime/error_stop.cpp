@@ -2,13 +2,11 @@
 
 #include "runtime/error_stop.h"
 
-#include <execinfo.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include "runtime/os.h"
 
 namespace runtime {
 namespace {
@@ -18,13 +16,8 @@ void (*error_cleanup)() = nullptr;
 // Writes the whole buffer to standard output; a failure here has nowhere to
 // be reported, so it is dropped.
 void Emit(const char* text, size_t len) {
-  while (len > 0) {
-    const ssize_t n = write(STDOUT_FILENO, text, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    len -= size_t(n);
-  }
+  OsPiece piece = {text, len};
+  OsWrite(&piece, 1);
 }
 
 unsigned Low32(const void* address) { return unsigned(uintptr_t(address) & 0xFFFFFFFFu); }
@@ -42,7 +35,7 @@ void RunError(int code, const void* place) {
   // The call chain from the failing place outwards; the error stop's own
   // frames come first in the trace and are left out.
   void* frames[32];
-  const int depth = backtrace(frames, 32);
+  const int depth = OsCallChain(frames, 32);
   int first = 0;
   while (first < depth && frames[first] != place) ++first;
   if (first == depth) {

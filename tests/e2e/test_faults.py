@@ -3,9 +3,12 @@ walk, a failed read with the window open, standard output that cannot be
 written, input that ends at each prompt, and a thousand passes in one run.
 Run with CHAOS_PROGRAM set to the program's path; windows on Xvfb."""
 
+import fcntl
 import os
 import select
 import subprocess
+import tempfile
+import time
 import unittest
 
 import program
@@ -29,9 +32,10 @@ def tearDownModule():
 class Running:
     """The program under Xvfb with a pipe to type into and one to read."""
 
-    def __init__(self):
+    def __init__(self, **popen):
+        popen.setdefault("stderr", subprocess.PIPE)
         self.process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=server.env())
+                                        env=server.env(), **popen)
         self.disp = xvfb.connect(server.display)
 
     def type(self, text):
@@ -71,9 +75,9 @@ class Running:
 AGAIN = b"ancora? s/n\r\n"
 
 
-class Faults(unittest.TestCase):
-    def start(self):
-        p = Running()
+class WithProgram(unittest.TestCase):
+    def start(self, **popen):
+        p = Running(**popen)
 
         def stop():
             if p.process.poll() is None:
@@ -82,6 +86,8 @@ class Faults(unittest.TestCase):
         self.addCleanup(stop)
         return p
 
+
+class Faults(WithProgram):
     def test_window_closed_in_the_middle_of_a_long_walk(self):
         p = self.start()
         p.type(b"100\n100\n300000000\n")
@@ -145,6 +151,58 @@ class Faults(unittest.TestCase):
         self.assertLess(p.proc("VmHWM"), 40 * 1024, "peak resident memory (KiB)")
         status, _, _ = p.finish(b"n\n")
         self.assertEqual(status, 0)
+
+
+def closing(fd):
+    """A preexec_fn that starts the program with descriptor `fd` closed."""
+    return lambda: os.close(fd)
+
+
+class StandardDescriptors(WithProgram):
+    def test_closed_standard_error_is_not_taken_by_the_display_connection(self):
+        p = self.start(stderr=None, preexec_fn=closing(2))
+        p.type(b"100\n100\n1000\n")
+        p.wait_for(AGAIN)
+        self.assertIsNotNone(xvfb.wait_for_window(p.disp, TITLE))
+        self.assertEqual(os.readlink(f"/proc/{p.process.pid}/fd/2"), "/dev/null")
+        status, _, _ = p.finish(b"n\n")
+        self.assertEqual(status, 0)
+
+    def test_closed_input_and_output_fail_as_before(self):
+        for fd, status in ((0, 106), (1, 101)):
+            with self.subTest(fd=fd):
+                r = subprocess.run([PROGRAM], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=server.env(), preexec_fn=closing(fd),
+                                   timeout=30)
+                self.assertEqual(r.returncode, status)
+                self.assertEqual(r.stderr, b"")
+                if fd == 0:
+                    program.check_report(self, r.stdout, 106)
+
+    def test_non_blocking_input_waits_for_what_is_typed(self):
+        def non_blocking():
+            fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
+        p = self.start(preexec_fn=non_blocking)
+        p.wait_for(b"inserire xp\r\n")
+        time.sleep(0.3)  # nothing typed yet: the read must wait, not fail
+        self.assertIsNone(p.process.poll())
+        p.type(b"100\n")
+        time.sleep(0.2)
+        p.type(b"100\n50\n")
+        p.wait_for(AGAIN)
+        status, out, err = p.finish(b"n\n")
+        self.assertEqual(status, 0)
+        self.assertEqual(out, b"")
+        self.assertEqual(err, b"")
+
+    def test_a_reply_file_saved_with_a_byte_order_mark(self):
+        with tempfile.TemporaryFile() as replies:
+            replies.write(b"\xef\xbb\xbf100\r\n100\r\n50\r\nn\r\n")
+            replies.seek(0)
+            r = subprocess.run([PROGRAM], stdin=replies, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=server.env(), timeout=30)
+        self.assertEqual(r.stdout, program.pass_prompts(1))
+        self.assertEqual(r.returncode, 0)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,14 @@
 // The console readers, fed through a pipe: what each reply reads as, and
 // which replies fail.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "runtime/console.h"
 
@@ -66,7 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"$100000000\n", false, 0}, NumberCase{"%2\n", false, 0},
         NumberCase{"$G\n", false, 0}, NumberCase{"-\n", false, 0}, NumberCase{"+ 5\n", false, 0},
         NumberCase{"$\n", false, 0}, NumberCase{"%\n", false, 0}, NumberCase{"--5\n", false, 0},
-        NumberCase{"$-1\n", false, 0}, NumberCase{"", false, 0}, NumberCase{"  \n\n", false, 0}));
+        NumberCase{"$-1\n", false, 0}, NumberCase{"", false, 0}, NumberCase{"  \n\n", false, 0},
+        // A UTF-8 byte-order mark is skipped at the very start of the input
+        // only; one more, or a part of one, is part of the reply.
+        NumberCase{"\xEF\xBB\xBF" "12\r\n", true, 12}, NumberCase{"\xEF\xBB\xBF\n  -3\n", true, -3},
+        NumberCase{"\xEF\xBB\xBF\xEF\xBB\xBF" "12\n", false, 0}, NumberCase{"\xEF\xBB" "12\n", false, 0},
+        NumberCase{" \xEF\xBB\xBF" "12\n", false, 0}, NumberCase{"\xEF\xBB\xBF", false, 0}));
 
 // The rest of a number's line is dropped, so the next read starts on the
 // following line.
@@ -78,6 +86,42 @@ TEST(ReadNumber, DropsTheRestOfTheLine) {
   EXPECT_EQ(runtime::TakeIOResultForTest(), 0);
   EXPECT_EQ(a, 12);
   EXPECT_EQ(b, 56);
+}
+
+// A byte-order mark on a later line is no longer the start of the input.
+TEST(ReadNumber, ByteOrderMarkOnALaterLineFails) {
+  Feed("5\n\xEF\xBB\xBF" "6\n");
+  int32_t a = 0, b = 0;
+  runtime::ReadNumber(a);
+  EXPECT_EQ(runtime::TakeIOResultForTest(), 0);
+  runtime::ReadNumber(b);
+  EXPECT_EQ(runtime::TakeIOResultForTest(), runtime::kInvalidNumericFormat);
+  EXPECT_EQ(a, 5);
+}
+
+// Input that arrives a byte at a time, on a descriptor in non-blocking mode
+// that is empty when the read starts: the reader waits for each byte, and a
+// mark split over several reads is still recognised.
+TEST(ReadNumber, WaitsForSlowInputOnANonBlockingDescriptor) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+  runtime::ResetConsoleForTest(fds[0]);
+  std::thread typist([w = fds[1]] {
+    for (const char c : std::string("\xEF\xBB\xBF" "-42\n7\n")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (write(w, &c, 1) != 1) break;
+    }
+    close(w);
+  });
+  int32_t a = 0, b = 0;
+  runtime::ReadNumber(a);
+  runtime::ReadNumber(b);
+  typist.join();
+  EXPECT_EQ(runtime::TakeIOResultForTest(), 0);
+  EXPECT_EQ(a, -42);
+  EXPECT_EQ(b, 7);
+  close(fds[0]);
 }
 
 // End of input before a number is a failed read and is remembered as such.
