@@ -5,7 +5,9 @@
 // the worker until the page has typed input or marked its end, a write goes
 // to the page's terminal. The call chain comes from the engine's stack trace,
 // each return address a code offset in the wasm binary, in the same form as
-// __builtin_return_address gives it.
+// __builtin_return_address gives it; the JavaScript frames that started main
+// have no such address (Emscripten marks them with the top bit) and are left
+// out.
 
 #include <unistd.h>
 
@@ -52,8 +54,12 @@ __attribute__((noinline)) int OsCallChain(void** frames, int max) {
   uintptr_t chain[64];
   const uintptr_t caller = emscripten_stack_snapshot();
   const int depth = int(emscripten_stack_unwind_buffer(caller, chain, max < 64 ? max : 64));
-  for (int f = 0; f < depth; ++f) frames[f] = reinterpret_cast<void*>(chain[f]);
-  return depth;
+  constexpr uintptr_t kJavaScriptFrame = 0x80000000u;
+  int n = 0;
+  for (int f = 0; f < depth; ++f) {
+    if (!(chain[f] & kJavaScriptFrame)) frames[n++] = reinterpret_cast<void*>(chain[f]);
+  }
+  return n;
 }
 
 }  // namespace runtime
