@@ -77,12 +77,20 @@ export async function waitForOutput(page, text, {anywhere = false} = {}) {
   return page.evaluate(() => window.chaos.output());
 }
 
-// Types `text` into the terminal with real key presses; "\n" is Enter.
+// Types `text` into the terminal with real key presses; "\n" is Enter,
+// "\x04" is Ctrl-D.
 export async function type(page, text) {
   await page.focus('#terminal textarea');
   for (const ch of text) {
-    if (ch === '\n') await page.keyboard.press('Enter');
-    else await page.keyboard.type(ch);
+    if (ch === '\n') {
+      await page.keyboard.press('Enter');
+    } else if (ch === '\x04') {
+      await page.keyboard.down('Control');
+      await page.keyboard.press('KeyD');
+      await page.keyboard.up('Control');
+    } else {
+      await page.keyboard.type(ch);
+    }
   }
 }
 

@@ -184,7 +184,7 @@ describe('the window', () => {
   });
 
   test('a screenshot of the canvas is the surface at a whole scale, crisp', async () => {
-    const answers = ['100', '100', '5000'];
+    const answers = ['100', '100', '50000'];
     const page = await openPage(session, 'chaos_points');
     await converse(page, answers);
     await waitForOutput(page, AGAIN + '\r\n');
