@@ -20,13 +20,18 @@ namespace {
 // The messages go out in order with the program's output, so the page sees a
 // pass's window before the prompts that follow it.
 EM_JS(void, PostShow, (const char* title, const void* pixels, int width, int height), {
-  ChaosLink.post({type : 'show', title : UTF8ToString(title), memory : wasmMemory.buffer,
-                  pixels : pixels, width : width, height : height});
+  ChaosLink.post({
+    type : 'show',
+    title : UTF8ToString(title),
+    memory : wasmMemory.buffer,
+    pixels : pixels,
+    width : width,
+    height : height
+  });
 });
 
-EM_JS(void, PostStatus, (const char* status), {
-  ChaosLink.post({type : 'status', text : UTF8ToString(status)});
-});
+EM_JS(void, PostStatus, (const char* status),
+      { ChaosLink.post({type : 'status', text : UTF8ToString(status)}); });
 
 EM_JS(void, PostClose, (), { ChaosLink.post({type : 'close'}); });
 
