@@ -4,7 +4,9 @@
 // that the page holds too. Showing the window tells the page where the surface
 // lies in that memory; from then on the page reads the pixels straight from
 // it on every animation frame and paints them into its canvas, so the walk
-// never yields or copies anything, and the picture grows live. Every call here
+// never yields or copies anything, and the picture grows live. (The page's
+// plain reads of memory the worker writes are well defined in JavaScript; a
+// pixel stored meanwhile shows a frame later.) Every call here
 // only posts a message to the page (through the worker's link, set up by
 // web/console.js) or reads a counter the page keeps: none of them blocks.
 
