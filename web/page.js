@@ -286,13 +286,16 @@ window.chaos = {
   running: () => run.worker !== null,
   title: () => run.windowTitle,
   frames: () => painted,
-  screen: () => {
-    const buffer = terminal.buffer.active;
-    const lines = [];
-    for (let y = 0; y < buffer.length; ++y) lines.push(buffer.getLine(y).translateToString(true));
-    while (lines.length && lines[lines.length - 1] === '') lines.pop();
-    return lines;
-  },
+  // The terminal's lines once it has taken in everything written to it.
+  screen: () =>
+    new Promise((done) =>
+      terminal.write('', () => {
+        const buffer = terminal.buffer.active;
+        const lines = [];
+        for (let y = 0; y < buffer.length; ++y) lines.push(buffer.getLine(y).translateToString(true));
+        while (lines.length && lines[lines.length - 1] === '') lines.pop();
+        done(lines);
+      })),
 };
 
 window.chaosIsolated.then((isolated) => {
