@@ -24,5 +24,5 @@ ensure_packages() {
 # What building the programs needs.
 BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev)
 # What the tests and benchmarks need besides.
-TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox
                clang libclang-rt-dev dpkg-dev)
