@@ -25,4 +25,4 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev)
 # What the tests and benchmarks need besides.
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox
-               clang libclang-rt-dev dpkg-dev)
+               clang libclang-rt-dev dpkg-dev lintian man-db)
