@@ -11,7 +11,7 @@
 
 import {Terminal} from './xterm/xterm.mjs';
 
-const HEAD = 0, ENDED = 2, SIGNAL = 3, READING = 4, WAKES = 5, FRAMES = 6;
+const HEAD = 0, TAIL = 1, ENDED = 2, SIGNAL = 3, READING = 4, WAKES = 5, FRAMES = 6;
 const CONTROL_INTS = 16;
 const RING_BYTES = 1 << 16;
 const WIDTH = 640, HEIGHT = 480;
@@ -79,12 +79,16 @@ function note(text) {
   terminal.write(`\x1b[2m${text}\x1b[0m\r\n`);
 }
 
-// Puts typed bytes into the ring and wakes the program.
+// Puts typed bytes into the ring and wakes the program. What does not fit
+// beside the bytes the program has not taken yet is dropped, as a terminal
+// drops input past its full buffer.
 function send(bytes) {
   if (!run.control) return;
   const head = Atomics.load(run.control, HEAD);
-  for (let i = 0; i < bytes.length; ++i) run.ring[(head + i) & (RING_BYTES - 1)] = bytes[i];
-  Atomics.store(run.control, HEAD, (head + bytes.length) | 0);
+  const room = RING_BYTES - ((head - Atomics.load(run.control, TAIL)) | 0);
+  const n = Math.min(bytes.length, room);
+  for (let i = 0; i < n; ++i) run.ring[(head + i) & (RING_BYTES - 1)] = bytes[i];
+  Atomics.store(run.control, HEAD, (head + n) | 0);
   Atomics.add(run.control, SIGNAL, 1);
   Atomics.notify(run.control, SIGNAL);
 }
