@@ -4,15 +4,16 @@
 // programs (build/release/tests/web/*_surface).
 
 import assert from 'node:assert/strict';
-import {existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  HEIGHT, PALETTE, WIDTH, canvasColours, desktopRun, openBrowser, openPage, type,
+  HEIGHT, PALETTE, SITE, WIDTH, canvasColours, desktopRun, openBrowser, openPage, type,
   waitForExit, waitForOutput,
 } from './browser.mjs';
+import {serve} from '../../scripts/serve.mjs';
 import {readPng} from './png.mjs';
 
 const PROMPTS = ['inserire xp', 'inserire yp', 'inserire nmax'];
@@ -249,6 +250,24 @@ describe('hosting', () => {
     await converse(page, ['100', '100', '10', 'n']);
     assert.equal(await waitForExit(page), 0);
     await page.close();
+  });
+
+  test('a program that cannot start is reported on the page', async () => {
+    // The page without one program's wasm, as a host that lost a file.
+    const broken = mkdtempSync(join(tmpdir(), 'chaos-site-'));
+    cpSync(SITE, broken, {recursive: true});
+    rmSync(join(broken, 'chaos_lines.wasm'));
+    const {server, url} = await serve(broken);
+    const page = await session.browser.newPage();
+    await page.goto(`${url}?program=chaos_lines`);
+    await page.waitForFunction(() => /^chaos_lines failed: /.test(document.getElementById('state').textContent));
+    const screen = await page.evaluate(() => window.chaos.screen());
+    assert.ok(screen.some((line) => line.startsWith('chaos_lines failed: ')), JSON.stringify(screen));
+    assert.equal(await page.evaluate(() => window.chaos.running()), false);
+    await page.close();
+    server.close();
+    server.closeAllConnections();
+    rmSync(broken, {recursive: true, force: true});
   });
 
   test('without shared memory the page says so in the terminal', async () => {
