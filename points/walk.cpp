@@ -2,9 +2,12 @@
 
 #include "points/walk.h"
 
+#include <algorithm>
+
 #include "driver/pass_state.h"
 #include "driver/progress.h"
 #include "graph/graph.h"
+#include "points/block.h"
 #include "runtime/random.h"
 
 namespace {
@@ -27,7 +30,34 @@ void PointWalk() {
   int32_t at_y = yp;
   int32_t jump = 1;
   int32_t corner = 0;
+  // Blocks of jumps start at this jump at the earliest. The first jump is
+  // made one at a time, so that it stops the program as PutPixel does when
+  // the graphics are not open; a block holding a rejected draw moves this
+  // past itself, and the loop below makes its jumps one at a time.
+  int32_t blocks_from = 2;
+  const PointKernel kernel = PointKernelFor(CurrentWalkPath());
   for (;;) {
+    // Settled, with more than a block to go: blocks of jumps at once, up to
+    // the one that passes the next progress report, always leaving the last
+    // jump to the loop below.
+    if (kernel != nullptr && jump >= blocks_from && PointSettled(at_x, at_y) &&
+        limit - jump >= kPointBlock) {
+      const int64_t done = jump - 1;
+      const int64_t report_at = done / kReportEvery * kReportEvery + kReportEvery;
+      const int64_t blocks =
+          std::min<int64_t>((limit - jump) / kPointBlock, (report_at - jump) / kPointBlock + 1);
+      PointBlocks run = {random, at_x, at_y, corner, int32_t(blocks)};
+      const int32_t made = kernel(run);
+      random = run.random;
+      at_x = run.x;
+      at_y = run.y;
+      corner = run.corner;
+      jump += made * kPointBlock;
+      MoveTo(Low16(at_x), Low16(at_y));
+      if (made < blocks) blocks_from = jump + kPointBlock;
+      if (jump - 1 >= report_at) ReportJumps(jump - 1);
+      continue;
+    }
     corner = int32_t(runtime::RandomBelow(random, 3)) + 1;
     // Indexing the corner table: a branch on the random choice would be
     // mispredicted a third of the time.

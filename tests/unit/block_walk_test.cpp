@@ -1,0 +1,197 @@
+// The block paths against the one-at-a-time loop: for every start, length
+// and generator state in the tables below, each walk taken by each block path
+// must leave the surface, the point, the counter, the corner, the current
+// position and the generator exactly as one jump at a time leaves them.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver/pass_state.h"
+#include "driver/walk_path.h"
+#include "graph/graph.h"
+#include "lines/walk.h"
+#include "points/walk.h"
+#include "runtime/random.h"
+
+namespace {
+
+struct Walk {
+  const char* name;
+  void (*run)();
+  uint16_t background;  // the surface's colour before the walk: the dots must show
+  uint16_t color;       // the current colour during the walk
+};
+
+const Walk kWalks[] = {{"points", PointWalk, White, White}, {"lines", LineWalk, Black, Yellow}};
+
+struct Outcome {
+  std::vector<uint8_t> surface;
+  int32_t x, y, jumps, corner;
+  int16_t at_x, at_y;
+  uint64_t state;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Capture() {
+  Outcome o;
+  o.surface.resize(graph::kWidth * graph::kHeight);
+  for (size_t p = 0; p < o.surface.size(); ++p)
+    o.surface[p] = graph::surface.pixel[p].load(std::memory_order_relaxed);
+  o.x = xp;
+  o.y = yp;
+  o.jumps = i;
+  o.corner = k;
+  o.at_x = GetX();
+  o.at_y = GetY();
+  o.state = runtime::random_state.state;
+  return o;
+}
+
+// Where two outcomes part, for the failure message.
+std::string Difference(const Outcome& a, const Outcome& b) {
+  std::string d;
+  auto field = [&](const char* name, int64_t u, int64_t v) {
+    if (u != v) d += std::string(name) + " " + std::to_string(u) + " against " + std::to_string(v) + "; ";
+  };
+  field("xp", a.x, b.x);
+  field("yp", a.y, b.y);
+  field("i", a.jumps, b.jumps);
+  field("k", a.corner, b.corner);
+  field("GetX", a.at_x, b.at_x);
+  field("GetY", a.at_y, b.at_y);
+  if (a.state != b.state) d += "generator state differs; ";
+  size_t pixels = 0;
+  for (size_t p = 0; p < a.surface.size(); ++p) pixels += a.surface[p] != b.surface[p];
+  if (pixels > 0) d += std::to_string(pixels) + " pixels differ";
+  return d;
+}
+
+// Opens fresh graphics, walks `walk` from (x, y) for n jumps with the
+// generator g on `path`, and returns what it left.
+Outcome WalkOnce(const Walk& walk, WalkPath path, int32_t x, int32_t y, int32_t n,
+                 runtime::Pcg32 g) {
+  int16_t d = Detect, m = 0;
+  InitGraph(d, m, "");
+  static const std::vector<uint32_t> every_pixel = [] {
+    std::vector<uint32_t> all(graph::kWidth * graph::kHeight);
+    for (uint32_t p = 0; p < all.size(); ++p) all[p] = p;
+    return all;
+  }();
+  if (walk.background != Black) PutPixelsAt(every_pixel.data(), int32_t(every_pixel.size()), walk.background);
+  SetColor(walk.color);
+  EXPECT_TRUE(SetWalkPath(path));
+  runtime::random_state = g;
+  xp = x;
+  yp = y;
+  nmax = n;
+  MoveTo(Low16(x), Low16(y));
+  walk.run();
+  return Capture();
+}
+
+// A state whose draw is rejected: its output is 0. The output's 32 bits are
+// bits 27..58 of state ^ (state >> 18), rotated by bits 59..63; they vanish
+// when bits 27..58 equal bits 45..76, that is: 46..58 and 28..40 clear, 41..45
+// a copy of the rotation 59..63, 27 a copy of 63. Bits 0..26 are free.
+uint64_t RejectedState(uint32_t rotation, uint32_t low_bits) {
+  const uint64_t r = rotation & 31;
+  return (low_bits & ((1u << 27) - 1)) | (r >> 4) << 27 | r << 41 | r << 59;
+}
+
+// A generator whose draw number `draw` (0 is the next) is rejected.
+runtime::Pcg32 RejectingAt(uint32_t draw, uint32_t rotation, uint64_t increment) {
+  runtime::Pcg32 g = {RejectedState(rotation, 0x5A5A5A5 + rotation), increment};
+  runtime::AdvanceRandom(g, 0 - uint64_t(draw));
+  return g;
+}
+
+class BlockPath : public testing::TestWithParam<WalkPath> {
+ protected:
+  void SetUp() override {
+    if (!WalkPathAvailable(GetParam()))
+      GTEST_SKIP() << "this processor has no " << WalkPathName(GetParam()) << " path";
+    saved_ = CurrentWalkPath();
+  }
+  void TearDown() override {
+    SetWalkPath(saved_);
+    runtime::random_state = runtime::kRandomStart;
+    CloseGraph();
+  }
+  // Walks both ways and compares; returns false on the first difference.
+  static bool Same(const Walk& walk, int32_t x, int32_t y, int32_t n, runtime::Pcg32 g) {
+    const Outcome one = WalkOnce(walk, WalkPath::kOneAtATime, x, y, n, g);
+    const Outcome block = WalkOnce(walk, GetParam(), x, y, n, g);
+    EXPECT_TRUE(one == block) << walk.name << " from (" << x << ", " << y << "), " << n
+                              << " jumps: " << Difference(block, one);
+    return one == block;
+  }
+
+ private:
+  WalkPath saved_ = WalkPath::kOneAtATime;
+};
+
+struct Start {
+  int32_t x, y;
+};
+
+// Settled starts, the boxes' edges (points 0..399 x 0..345, lines 10..409 x
+// 10..345), points just outside them, negative ones and 16- and 32-bit
+// extremes, which take a few jumps to settle.
+const Start kStarts[] = {{100, 100}, {0, 0},         {399, 345},     {399, 0},      {0, 345},
+                         {10, 10},   {409, 345},     {400, 100},     {100, 346},    {-1, 0},
+                         {0, -1},    {9, 10},        {410, 346},     {-100, -50},   {32767, -32768},
+                         {-32768, 32767}, {65535, 65536}, {INT32_MAX, INT32_MIN},
+                         {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MAX}};
+
+// Around one, two and three blocks, and a walk of many blocks.
+const int32_t kLengths[] = {0, 1, 2, 3, 31, 32, 33, 34, 63, 64, 65, 66, 95, 96, 97, 98, 1000};
+
+TEST_P(BlockPath, EveryStartEveryLength) {
+  for (const Walk& walk : kWalks)
+    for (const Start& s : kStarts)
+      for (const int32_t n : kLengths)
+        if (!Same(walk, s.x, s.y, n, runtime::kRandomStart)) return;
+}
+
+// A rejected draw at and around block edges: the block holding it is made one
+// jump at a time, and the blocks after it continue from the extra draw.
+TEST_P(BlockPath, RejectedDraws) {
+  const uint64_t increments[] = {runtime::kRandomStart.increment, 0x0123456789ABCDEFULL};
+  const uint32_t draws[] = {0, 1, 2, 31, 32, 33, 34, 63, 64, 65, 66, 97, 500};
+  for (const Walk& walk : kWalks)
+    for (const uint64_t increment : increments)
+      for (const uint32_t draw : draws)
+        for (const int32_t n : {int32_t(draw), int32_t(draw) + 1, int32_t(draw) + 33, 130, 700}) {
+          const runtime::Pcg32 g = RejectingAt(draw, draw * 7, increment);
+          runtime::Pcg32 probe = g;
+          runtime::AdvanceRandom(probe, draw);
+          ASSERT_EQ(runtime::NextRandom32(probe), 0u) << "draw " << draw << " is not rejected";
+          if (!Same(walk, 100, 100, n, g)) return;
+        }
+}
+
+// Long walks, across progress reports and from many generator states.
+TEST_P(BlockPath, LongWalks) {
+  for (const Walk& walk : kWalks) {
+    for (const int32_t n : {65535, 65536, 65537, 65536 + 32, 200001}) {
+      if (!Same(walk, 200, 100, n, runtime::kRandomStart)) return;
+    }
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+      runtime::Pcg32 g = {seed * 0x9E3779B97F4A7C15ULL, runtime::kRandomStart.increment};
+      if (!Same(walk, int32_t(seed * 40), 300, 5000 + int32_t(seed), g)) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BlockPath,
+                         testing::Values(WalkPath::kPortable, WalkPath::kAvx2, WalkPath::kAvx512),
+                         [](const testing::TestParamInfo<WalkPath>& p) {
+                           return std::string(WalkPathName(p.param));
+                         });
+
+}  // namespace
