@@ -2,8 +2,6 @@
 
 #include "points/walk.h"
 
-#include <algorithm>
-
 #include "driver/pass_state.h"
 #include "driver/progress.h"
 #include "graph/graph.h"
@@ -42,11 +40,8 @@ void PointWalk() {
     // jump to the loop below.
     if (kernel != nullptr && jump >= blocks_from && PointSettled(at_x, at_y) &&
         limit - jump >= kPointBlock) {
-      const int64_t done = jump - 1;
-      const int64_t report_at = done / kReportEvery * kReportEvery + kReportEvery;
-      const int64_t blocks =
-          std::min<int64_t>((limit - jump) / kPointBlock, (report_at - jump) / kPointBlock + 1);
-      PointBlocks run = {random, at_x, at_y, corner, int32_t(blocks)};
+      const int32_t done = jump - 1;
+      PointBlocks run = {random, at_x, at_y, corner, BlocksBeforeReport(jump, limit, kPointBlock)};
       const int32_t made = kernel(run);
       random = run.random;
       at_x = run.x;
@@ -54,8 +49,8 @@ void PointWalk() {
       corner = run.corner;
       jump += made * kPointBlock;
       MoveTo(Low16(at_x), Low16(at_y));
-      if (made < blocks) blocks_from = jump + kPointBlock;
-      if (jump - 1 >= report_at) ReportJumps(jump - 1);
+      if (made < run.blocks) blocks_from = jump + kPointBlock;
+      if ((jump - 1) / kReportEvery != done / kReportEvery) ReportJumps(jump - 1);
       continue;
     }
     corner = int32_t(runtime::RandomBelow(random, 3)) + 1;

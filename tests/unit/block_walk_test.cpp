@@ -27,7 +27,7 @@ struct Walk {
   uint16_t color;       // the current colour during the walk
 };
 
-const Walk kWalks[] = {{"points", PointWalk, White, White}, {"lines", LineWalk, Black, Yellow}};
+const Walk kWalks[] = {{"lines", LineWalk, Black, Yellow}, {"points", PointWalk, White, White}};
 
 struct Outcome {
   std::vector<uint8_t> surface;
@@ -186,6 +186,69 @@ TEST_P(BlockPath, LongWalks) {
       if (!Same(walk, int32_t(seed * 40), 300, 5000 + int32_t(seed), g)) return;
     }
   }
+}
+
+// The line walk's record of drawn segments forgets what any other change to
+// the surface may have undone: between walks, a row of pixels, a line in
+// another colour, a fill, walks in another colour, the memory of lines off
+// and on, and a new pass all cut through segments drawn before, and each
+// later walk must redraw them as one jump at a time does.
+TEST_P(BlockPath, LineRecordFollowsOtherChanges) {
+  auto replay = [](WalkPath path) {
+    int16_t d = Detect, m = 0;
+    InitGraph(d, m, "");
+    SetColor(Yellow);
+    EXPECT_TRUE(SetWalkPath(path));
+    runtime::random_state = runtime::kRandomStart;
+    xp = 100;
+    yp = 100;
+    auto walk = [] {
+      nmax = 20000;
+      MoveTo(Low16(xp), Low16(yp));
+      LineWalk();
+    };
+    auto black_line = [] {
+      SetColor(Black);
+      MoveTo(10, 10);
+      LineTo(409, 345);
+      SetColor(Yellow);
+    };
+    std::vector<Outcome> shots;
+    walk();
+    shots.push_back(Capture());
+    for (int16_t x = 10; x < 410; ++x) PutPixel(x, 100, Black);
+    walk();
+    shots.push_back(Capture());
+    black_line();
+    walk();
+    shots.push_back(Capture());
+    SetFillStyle(SolidFill, Black);
+    FloodFill(200, 200, LightGreen);
+    walk();
+    shots.push_back(Capture());
+    SetColor(Red);
+    walk();
+    SetColor(Yellow);
+    walk();
+    shots.push_back(Capture());
+    graph::SetLineMemoEnabled(false);
+    walk();
+    black_line();
+    walk();
+    graph::SetLineMemoEnabled(true);
+    walk();
+    shots.push_back(Capture());
+    InitGraph(d, m, "");
+    SetColor(Yellow);
+    walk();
+    shots.push_back(Capture());
+    return shots;
+  };
+  const std::vector<Outcome> one = replay(WalkPath::kOneAtATime);
+  const std::vector<Outcome> block = replay(GetParam());
+  ASSERT_EQ(one.size(), block.size());
+  for (size_t s = 0; s < one.size(); ++s)
+    EXPECT_TRUE(one[s] == block[s]) << "after step " << s << ": " << Difference(block[s], one[s]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BlockPath,
