@@ -216,7 +216,14 @@ TEST_P(BlockPath, LineRecordFollowsOtherChanges) {
     std::vector<Outcome> shots;
     walk();
     shots.push_back(Capture());
-    for (int16_t x = 10; x < 410; ++x) PutPixel(x, 100, Black);
+    for (int16_t y = 10; y < 200; ++y)
+      for (int16_t x = 10; x < 410; ++x) PutPixel(x, y, Black);
+    walk();
+    shots.push_back(Capture());
+    std::vector<uint32_t> lower_half;
+    for (uint32_t y = 200; y < 346; ++y)
+      for (uint32_t x = 10; x < 410; ++x) lower_half.push_back(y * graph::kWidth + x);
+    PutPixelsAt(lower_half.data(), int32_t(lower_half.size()), Black);
     walk();
     shots.push_back(Capture());
     black_line();
