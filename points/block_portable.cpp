@@ -1,29 +1,20 @@
 // block_portable.cpp: the point walk's blocks in plain C++.
 //
-// Inside the settled box every coordinate is non-negative, so each midpoint
-// (p + c) / 2 is a floor, and nested floors of halves are one floor: j jumps
-// from x0 land on x_j = (x0 + sum_{i<=j} c_i 2^(i-1)) >> j. The corners' x
-// are 200 d with d = 0, 2, 1 for corners 1, 2, 3, so the sum is 200 times
-// (two << 1) + three, where `two` and `three` hold bit i-1 for each jump i to
-// that corner; y is the same with 346 and `three` alone. Each half block
-// starts from the point its first half ended on, which keeps every sum below
-// 2^32. No jump waits for the one before it: the draws come from jump-ahead
-// (runtime/random_lanes.h), the points from the masks.
+// What holds the one-at-a-time loop back is its chain of generator steps,
+// each waiting for the last. Here the block's 32 draws come from jump-ahead
+// (runtime/random_lanes.h): draw l is taken from state mul[l] * s + add[l],
+// all independent of each other. Inside the settled box every coordinate is
+// non-negative, so each midpoint is the floor (p + c) >> 1; in scalar code
+// that step is cheaper than the closed form the vector kernels use, and
+// keeps the points where they are computed.
 
 #include "graph/graph.h"
 #include "points/block.h"
 
 namespace {
 
-// The block's 16 points from (x, y) for the choice masks' bits 0..15.
-void HalfBlock(int32_t x, int32_t y, uint32_t one, uint32_t two, uint32_t* offset) {
-  for (int j = 1; j <= 16; ++j) {
-    const uint32_t low = (2u << (j - 1)) - 1;
-    const uint32_t px = (uint32_t(x) + 200 * (((one & low) << 1) + (two & low))) >> j;
-    const uint32_t py = (uint32_t(y) + 346 * (two & low)) >> j;
-    offset[j - 1] = py * graph::kWidth + px;
-  }
-}
+constexpr uint32_t kCornerX[3] = {0, 400, 200};
+constexpr uint32_t kCornerY[3] = {0, 0, 346};
 
 }  // namespace
 
@@ -33,17 +24,22 @@ int32_t PointBlocksPortable(PointBlocks& run) {
   uint32_t x = uint32_t(run.x), y = uint32_t(run.y);
   int32_t made = 0;
   for (; made < run.blocks; ++made) {
-    const runtime::Choices c = runtime::DrawChoices(table, s);
-    if (c.rejected != 0) break;
+    uint32_t choice[kPointBlock];
+    bool rejected = false;
+    for (int l = 0; l < kPointBlock; ++l) {
+      const uint32_t out = runtime::RandomOutput(table.mul[l] * s + table.add[l]);
+      choice[l] = uint32_t((uint64_t(out) * 3) >> 32);
+      rejected |= out == 0;
+    }
+    if (rejected) break;
     uint32_t offset[kPointBlock];
-    HalfBlock(int32_t(x), int32_t(y), c.one & 0xFFFF, c.two & 0xFFFF, offset);
-    x = (x + 200 * (((c.one & 0xFFFF) << 1) + (c.two & 0xFFFF))) >> 16;
-    y = (y + 346 * (c.two & 0xFFFF)) >> 16;
-    HalfBlock(int32_t(x), int32_t(y), c.one >> 16, c.two >> 16, offset + 16);
-    x = (x + 200 * (((c.one >> 16) << 1) + (c.two >> 16))) >> 16;
-    y = (y + 346 * (c.two >> 16)) >> 16;
+    for (int l = 0; l < kPointBlock; ++l) {
+      x = (x + kCornerX[choice[l]]) >> 1;
+      y = (y + kCornerY[choice[l]]) >> 1;
+      offset[l] = y * graph::kWidth + x;
+    }
     PutPixelsAt(offset, kPointBlock, Black);
-    run.corner = 1 + int32_t(c.one >> 31) + 2 * int32_t(c.two >> 31);
+    run.corner = int32_t(choice[kPointBlock - 1]) + 1;
     s = table.block_mul * s + table.block_add;
   }
   run.random.state = s;
