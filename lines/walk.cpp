@@ -44,14 +44,15 @@ void LineWalk() {
   // made one at a time, so that it stops the program as LineTo does when the
   // graphics are not open; a block holding a rejected draw moves this past
   // itself, and the loop below makes its jumps one at a time.
-  int32_t blocks_from = 2;
+  // Without a kernel, never: the test below then costs one comparison a jump.
   const LineKernel kernel = LineKernelFor(CurrentWalkPath());
+  int32_t blocks_from = kernel != nullptr ? 2 : limit;
   for (;;) {
     // Settled, with more than a block to go and the library keeping track of
     // its lines (so that the record can be kept true): blocks of jumps at
     // once, up to the one that passes the next progress report, always
     // leaving the last jump to the loop below.
-    if (kernel != nullptr && jump >= blocks_from && LineSettled(at_x, at_y) &&
+    if (jump >= blocks_from && LineSettled(at_x, at_y) &&
         limit - jump >= kLineBlock && DrawnLinesGeneration() != 0) {
       if (DrawnLinesGeneration() != drawn_generation)
         std::fill(std::begin(drawn), std::end(drawn), 0u);

@@ -32,13 +32,14 @@ void PointWalk() {
   // made one at a time, so that it stops the program as PutPixel does when
   // the graphics are not open; a block holding a rejected draw moves this
   // past itself, and the loop below makes its jumps one at a time.
-  int32_t blocks_from = 2;
+  // Without a kernel, never: the test below then costs one comparison a jump.
   const PointKernel kernel = PointKernelFor(CurrentWalkPath());
+  int32_t blocks_from = kernel != nullptr ? 2 : limit;
   for (;;) {
     // Settled, with more than a block to go: blocks of jumps at once, up to
     // the one that passes the next progress report, always leaving the last
     // jump to the loop below.
-    if (kernel != nullptr && jump >= blocks_from && PointSettled(at_x, at_y) &&
+    if (jump >= blocks_from && PointSettled(at_x, at_y) &&
         limit - jump >= kPointBlock) {
       const int32_t done = jump - 1;
       PointBlocks run = {random, at_x, at_y, corner, BlocksBeforeReport(jump, limit, kPointBlock)};

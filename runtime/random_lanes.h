@@ -1,12 +1,14 @@
 // random_lanes.h: the walks' choice in 0..2 for 32 consecutive draws at once.
 //
 // Offers the jump-ahead table that puts draw l of a block at state
-// mul[l] * s + add[l] (s the state before the block's first draw), and the
-// portable reference of a block's choices as bit masks. Expects the choices
-// RandomBelow(g, 3) makes; kernels for wider machines compute the same masks
-// with vectors and use only this table, never an inline function of the
-// generator (a kernel built for other instructions must not provide copies
-// of shared inline code). Never touches the program's generator.
+// mul[l] * s + add[l] (s the state before the block's first draw), and
+// DrawChoices, the plain C++ definition of a block's choices as bit masks,
+// which the vector versions (random_lanes_avx2.h, random_lanes_avx512.h)
+// compute alike. Expects the choices RandomBelow(g, 3) makes. Kernels built
+// for other instructions use only this table and those vector versions,
+// never an inline function of the generator: they must not provide copies of
+// shared inline code built for instructions other processors lack. Never
+// touches the program's generator.
 #pragma once
 
 #include <cstdint>
