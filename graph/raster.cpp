@@ -98,6 +98,7 @@ void RestartMemo() {
   }
   lines.fill = 0;
   lines.color = state.color;
+  ++lines.generation;
 }
 
 }  // namespace

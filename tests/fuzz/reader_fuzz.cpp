@@ -19,7 +19,7 @@ namespace {
 // The reading rules over a whole input held in memory.
 class Model {
  public:
-  // A UTF-8 byte-order mark at the very start is not input.
+  // A UTF-8 byte-order mark at the very start is not part of the input.
   explicit Model(std::string in) : in_(std::move(in)) {
     if (in_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
   }
