@@ -19,6 +19,8 @@ import {readPng} from './png.mjs';
 const PROMPTS = ['inserire xp', 'inserire yp', 'inserire nmax'];
 const AGAIN = 'ancora? s/n';
 const CTRL_D = '\x04';
+// Each test's own limit, so that a page that never answers fails the test.
+const LIMIT = {timeout: 180000};
 
 let session;
 before(async () => {
@@ -62,7 +64,7 @@ describe('the dialogue', () => {
     {program: 'chaos_lines', answers: ['100', '100', CTRL_D], status: 106},
   ];
   for (const {program, answers, status} of cases) {
-    test(`${program}: ${JSON.stringify(answers)} -> status ${status}`, async () => {
+    test(`${program}: ${JSON.stringify(answers)} -> status ${status}`, LIMIT, async () => {
       const page = await openPage(session, program);
       await converse(page, answers);
       assert.equal(await waitForExit(page), status);
@@ -96,7 +98,7 @@ describe('the dialogue', () => {
     });
   }
 
-  test('Run again starts the program anew, and the other program when picked', async () => {
+  test('Run again starts the program anew, and the other program when picked', LIMIT, async () => {
     const page = await openPage(session, 'chaos_points');
     await converse(page, ['xyz']);
     assert.equal(await waitForExit(page), 106);
@@ -119,7 +121,7 @@ describe('the window', () => {
     {program: 'chaos_lines', answers: ['-20', '400', '1000', '', '100', '100', '77']},
   ];
   for (const {program, answers} of passes) {
-    test(`${program} ${JSON.stringify(answers)}: the canvas is the desktop's surface`, async () => {
+    test(`${program} ${JSON.stringify(answers)}: the canvas is the desktop's surface`, LIMIT, async () => {
       const page = await openPage(session, program);
       await converse(page, answers);
       await waitForOutput(page, AGAIN + '\r\n');
@@ -133,30 +135,26 @@ describe('the window', () => {
     });
   }
 
-  test('a long walk shows live, in the programs colours, with its progress', async () => {
+  test('a long walk shows live, in the programs colours, with its progress', LIMIT, async () => {
     const page = await openPage(session, 'chaos_points');
     await converse(page, ['100', '100', '2147483647']);
     await page.waitForFunction(() => / of 2 147 483 647 jumps \(\d+ %\)$/.test(document.title));
     assert.match(await page.$eval('#title', (e) => e.textContent), /^chaos_points: [\d ]+ of 2 147 483 647 jumps/);
     const allowed = new Set([PALETTE[0], PALETTE[14], PALETTE[15]]);
+    // Black pixels well inside the frame's triangle, (0, 0), (400, 0), (200, 346).
     const blackInside = (colours) => {
       let n = 0;
-      for (let y = 20; y < 300; ++y) {
-        for (let x = 200 - y / 2 + 20; x < 200 + y / 2 - 20; ++x) if (colours[y * WIDTH + Math.floor(x)] === PALETTE[0]) ++n;
+      for (let y = 5; y < 330; ++y) {
+        const left = Math.ceil((y * 200) / 346) + 5;
+        for (let x = left; x < 400 - left; ++x) if (colours[y * WIDTH + x] === PALETTE[0]) ++n;
       }
       return n;
     };
-    const first = await canvasColours(page);
-    assert.ok([...first].every((c) => allowed.has(c)));
-    // Dots keep arriving while the walk runs: wait for the canvas to change.
-    const before = blackInside(first);
-    let later = first;
-    while (blackInside(later) === before) {
-      await page.evaluate(() => new Promise((done) => requestAnimationFrame(done)));
-      later = await canvasColours(page);
-    }
-    assert.ok([...later].every((c) => allowed.has(c)));
-    assert.ok(blackInside(later) > before);
+    // The white triangle is solid before the walk: black inside it is the
+    // walk's dots, read while the walk still runs.
+    const during = await canvasColours(page);
+    assert.ok([...during].every((c) => allowed.has(c)));
+    assert.ok(blackInside(during) > 1000, `${blackInside(during)} dots`);
     const output = await page.evaluate(() => window.chaos.output());
     assert.ok(!output.includes(AGAIN), 'the walk ended before the canvas was read');
     assert.equal(await page.evaluate(() => window.chaos.running()), true);
@@ -165,7 +163,7 @@ describe('the window', () => {
     await page.close();
   });
 
-  test('an idle program costs no painting', async () => {
+  test('an idle program costs no painting', LIMIT, async () => {
     const page = await openPage(session, 'chaos_lines');
     await converse(page, ['100', '100', '300']);
     await waitForOutput(page, AGAIN + '\r\n');
@@ -184,7 +182,7 @@ describe('the window', () => {
     await page.close();
   });
 
-  test('a screenshot of the canvas is the surface at a whole scale, crisp', async () => {
+  test('a screenshot of the canvas is the surface at a whole scale, crisp', LIMIT, async () => {
     const answers = ['100', '100', '50000'];
     const page = await openPage(session, 'chaos_points');
     await converse(page, answers);
@@ -212,7 +210,7 @@ describe('the window', () => {
     await page.close();
   });
 
-  test('the picture saves as PNG, by the button and by the S key', async () => {
+  test('the picture saves as PNG, by the button and by the S key', LIMIT, async () => {
     const downloads = mkdtempSync(join(tmpdir(), 'chaos-downloads-'));
     const cdp = await session.browser.target().createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
@@ -243,7 +241,7 @@ describe('the window', () => {
 });
 
 describe('hosting', () => {
-  test('on a host without isolation headers the service worker isolates the page', async () => {
+  test('on a host without isolation headers the service worker isolates the page', LIMIT, async () => {
     const page = await openPage(session, 'chaos_points', {url: session.plainUrl});
     assert.equal(await page.evaluate(() => window.crossOriginIsolated), true);
     assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true);
@@ -252,7 +250,7 @@ describe('hosting', () => {
     await page.close();
   });
 
-  test('a program that cannot start is reported on the page', async () => {
+  test('a program that cannot start is reported on the page', LIMIT, async () => {
     // The page without one program's wasm, as a host that lost a file.
     const broken = mkdtempSync(join(tmpdir(), 'chaos-site-'));
     cpSync(SITE, broken, {recursive: true});
@@ -270,7 +268,7 @@ describe('hosting', () => {
     rmSync(broken, {recursive: true, force: true});
   });
 
-  test('without shared memory the page says so in the terminal', async () => {
+  test('without shared memory the page says so in the terminal', LIMIT, async () => {
     const page = await session.browser.newPage();
     await page.setBypassServiceWorker(true);
     await page.goto(`${session.plainUrl}?program=chaos_points`);
