@@ -4,9 +4,9 @@ CHAOS_LINES set to the programs' paths."""
 
 import math
 import os
-import subprocess
 import unittest
 
+import program
 import xvfb
 
 BLACK = (0, 0, 0)
@@ -30,13 +30,13 @@ def beyond_bc(x, y):
 
 
 class Window:
-    """Runs `program` under `server`, answers the three numbers and waits for
-    the again question; the picture is then finished and on screen."""
+    """Runs the program at `path` under `server`, answers the three numbers
+    and waits for the again question; the picture is then finished and on
+    screen."""
 
-    def __init__(self, server, program, answers):
-        self.title = os.path.basename(program)
-        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=server.env())
+    def __init__(self, server, path, answers):
+        self.title = program.title(path)
+        self.process = program.start(path, server.display)
         self.dialogue = b""
         self.answer(answers)
         self.disp = xvfb.connect(server.display)

@@ -174,12 +174,17 @@ def read_pixels(disp, window):
     """What `window` shows, as SURFACE_HEIGHT rows of SURFACE_WIDTH (r, g, b) tuples.
 
     The window shows the surface at a whole scale (its width / 640); one pixel
-    of each scaled block is read. Expects a TrueColor visual of 24 or 32 bits.
+    of each scaled block is read. A window that draws its own frame (Wine's,
+    with no window manager) has the surface at its bottom centre, with the
+    same border left, right and below and the caption above. Expects a
+    TrueColor visual of 24 or 32 bits.
     """
     geometry = window.get_geometry()
     scale = max(1, geometry.width // SURFACE_WIDTH)
-    image = window.get_image(0, 0, SURFACE_WIDTH * scale, SURFACE_HEIGHT * scale, X.ZPixmap,
-                             0xFFFFFFFF)
+    border = (geometry.width - SURFACE_WIDTH * scale) // 2
+    top = geometry.height - SURFACE_HEIGHT * scale - border
+    image = window.get_image(border, top, SURFACE_WIDTH * scale, SURFACE_HEIGHT * scale,
+                             X.ZPixmap, 0xFFFFFFFF)
     info = disp.display.info
     bpp = next(f.bits_per_pixel for f in info.pixmap_formats if f.depth == image.depth)
     if bpp != 32:
