@@ -26,3 +26,7 @@ BUILD_PACKAGES=(g++ cmake make libsdl2-dev)
 # What the tests and benchmarks need besides.
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libx11-dev python3 python3-xlib xvfb x11-apps
                clang libclang-rt-dev dpkg-dev)
+# What the Windows build and its tests need: the MinGW-w64 cross compiler
+# (the posix variant, whose C++ library has std::thread) and Wine to run
+# the .exe files.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
