@@ -27,7 +27,9 @@ void WindowSetStatus(const char* status);
 // nothing is open.
 void WindowClose();
 
-// Number of frames presented since the program started.
+// Number of frames presented since the program started. A frame is
+// presented when the surface changed since the last one, or when the window
+// system asks for a repaint; a still picture costs no frames.
 uint64_t WindowFramesPresented();
 
 // True while a window is on screen (false after the user closed it).

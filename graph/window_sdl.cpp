@@ -1,17 +1,25 @@
 // window_sdl.cpp: the SDL2 window backend.
 //
 // A thread of the backend makes every SDL call: it starts SDL, opens the
-// window, pumps its events and presents the surface about 60 times a second
-// for as long as the graphics are open, so the picture grows live and is
-// repainted even while the drawing thread is blocked elsewhere. The drawing
-// thread only posts requests (show, quit) and waits for their results under a
-// mutex; the pixels reach the window through relaxed atomic loads, never a
-// lock per pixel. When the user closes the window it goes away, the thread and
-// SDL stay up, and the next WindowShow opens a new one. While the thread lives
-// standard error points at /dev/null, so nothing from SDL or the window system
-// reaches it.
+// window, pumps its events and looks at the surface about 60 times a second
+// for as long as the graphics are open, presenting a frame when the surface
+// changed since the last one or the window system asks for a repaint, so the
+// picture grows live while the drawing thread is busy or blocked elsewhere
+// and a still picture costs next to nothing. The drawing thread only posts
+// requests (show, status, quit) and waits for a show's result under a mutex;
+// the pixels reach the window through relaxed atomic loads, never a lock per
+// pixel. When the user closes the window it goes away, the thread and SDL stay
+// up, and the next WindowShow opens a new one.
+//
+// The window opens without taking the keyboard focus, so the answers typed
+// in the terminal keep going there; a click gives it the focus as usual. S
+// (or Ctrl+S) in the window saves the picture as a PNG file. While the thread
+// lives standard error points at /dev/null, so nothing from SDL or the window
+// system reaches it; a lost connection to the display ends the program with
+// one line on the original standard error and status 1.
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -28,6 +36,7 @@
 #include <string>
 #include <thread>
 
+#include "graph/picture_file.h"
 #include "graph/surface.h"
 #include "graph/window.h"
 
@@ -52,6 +61,14 @@ constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
 // A new pass draws its frame right after InitGraph shows the window; the
 // next frame comes this soon after a show instead of a whole period later.
 constexpr auto kAfterShow = std::chrono::milliseconds(2);
+// After this many ticks without a change the surface is looked at only every
+// kIdleEvery ticks; events are still handled on every tick.
+constexpr int kIdleAfter = 30;
+constexpr int kIdleEvery = 6;
+// How long the title tells what the save key did.
+constexpr auto kNoticeFor = std::chrono::seconds(3);
+
+constexpr char kDisplayLost[] = "Error: lost the connection to the display\n";
 
 enum class Request { kNone, kShow, kQuit };
 
@@ -115,6 +132,34 @@ void RestoreStderr() {
 
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
+// Xlib calls this when the display connection breaks (the server went away,
+// or another client killed ours); it must not return. The drawing thread
+// may be anywhere, so the process ends at once, without exit handlers that
+// would wait for this very thread.
+int DisplayLost(Display*) {
+  if (saved_stderr >= 0) {
+    const ssize_t written = write(saved_stderr, kDisplayLost, sizeof kDisplayLost - 1);
+    (void)written;
+  }
+  _exit(1);
+}
+
+// Marks a window that is about to be mapped as not yet used by anyone
+// (_NET_WM_USER_TIME 0), which tells the window manager not to give it the
+// focus: the user is typing in the terminal. The other video drivers take
+// SDL's hint instead.
+void OpenWithoutFocus(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  const Atom user_time = XInternAtom(display, "_NET_WM_USER_TIME", False);
+  const unsigned long never = 0;
+  XChangeProperty(display, info.info.x11.window, user_time, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&never), 1);
+  XFlush(display);
+}
+
 // True when `name` is one of the comma-separated drivers in SDL_VIDEODRIVER.
 bool ChosenByUser(const char* name) {
   const char* list = std::getenv("SDL_VIDEODRIVER");
@@ -150,6 +195,7 @@ class Screen {
   bool Show(const std::string& title) {
     name_ = title;
     status_.clear();
+    notice_.clear();
     if (window_) {
       if (title != SDL_GetWindowTitle(window_)) SDL_SetWindowTitle(window_, title.c_str());
       return true;
@@ -161,8 +207,10 @@ class Screen {
     }
     window_ = SDL_CreateWindow(Title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kWidth * scale, kHeight * scale,
-                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return false;
+    OpenWithoutFocus(window_);
+    SDL_ShowWindow(window_);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_) {
@@ -178,13 +226,22 @@ class Screen {
     }
     window_id_ = SDL_GetWindowID(window_);
     window_visible.store(true, std::memory_order_relaxed);
+    texture_filled_ = false;
     return true;
   }
 
   // Shows "name: status", or the name alone for an empty status.
   void SetStatus(const std::string& status) {
     status_ = status;
-    if (window_) SDL_SetWindowTitle(window_, Title().c_str());
+    UpdateTitle();
+  }
+
+  // Takes back the save key's notice once it has been up long enough.
+  void ExpireNotice(Clock::time_point now) {
+    if (!notice_.empty() && now >= notice_until_) {
+      notice_.clear();
+      UpdateTitle();
+    }
   }
 
   void Close() {
@@ -198,48 +255,100 @@ class Screen {
     window_visible.store(false, std::memory_order_relaxed);
   }
 
-  // Handles what happened since the last call; a window the user closed is
-  // destroyed.
-  void PumpEvents() {
+  // Handles what happened since the last call: a window the user closed is
+  // destroyed, the save key saves. Returns whether the window system asked
+  // for a repaint (exposed, resized, restored).
+  bool PumpEvents(Clock::time_point now) {
+    bool repaint = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      const bool closed = e.type == SDL_QUIT ||
-                          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
-                           e.window.windowID == window_id_);
-      if (closed && window_) Close();
+      if (e.type == SDL_QUIT) {
+        if (window_) Close();
+      } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == window_id_ && window_) {
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            Close();
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            repaint = true;
+            break;
+        }
+      } else if (e.type == SDL_KEYDOWN && e.key.windowID == window_id_ && window_ &&
+                 !e.key.repeat && e.key.keysym.sym == SDLK_s) {
+        Save(now);
+      }
     }
+    return repaint;
   }
 
-  // Copies the surface into the texture, palette index to colour, and shows
-  // it. The surface holds 8-bit indices; the 16-colour palette sees the low
-  // four bits, as the hardware's four bit planes would.
-  void Present() {
-    if (!window_) return;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-      const std::atomic<uint8_t>* src = surface.pixel;
+  // Presents the surface when it changed since the last frame, or when
+  // `repaint`; returns whether a frame was presented. The surface holds 8-bit
+  // indices; the 16-colour palette sees the low four bits, as the hardware's
+  // four bit planes would.
+  bool Present(bool repaint) {
+    if (!window_) return false;
+    if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return false;
+    const bool changed = TakeChanges();
+    if (!changed && !repaint && texture_filled_) return false;
+    if (changed || !texture_filled_) {
+      void* pixels = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
+      const uint8_t* src = shown_;
       for (int y = 0; y < kHeight; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<char*>(pixels) + y * pitch);
-        for (int x = 0; x < kWidth; ++x) {
-          row[x] = 0xFF000000u | kPalette[src->load(std::memory_order_relaxed) & 15];
-          ++src;
-        }
+        for (int x = 0; x < kWidth; ++x) row[x] = 0xFF000000u | kPalette[*src++ & 15];
       }
       SDL_UnlockTexture(texture_);
+      texture_filled_ = true;
     }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
     frames_presented.fetch_add(1, std::memory_order_relaxed);
+    return true;
   }
 
  private:
-  std::string Title() const { return status_.empty() ? name_ : name_ + ": " + status_; }
+  // Copies the surface into shown_; returns whether any pixel differed.
+  bool TakeChanges() {
+    uint8_t differ = 0;
+    for (int p = 0; p < kWidth * kHeight; ++p) {
+      const uint8_t v = surface.pixel[p].load(std::memory_order_relaxed);
+      differ |= v ^ shown_[p];
+      shown_[p] = v;
+    }
+    return differ != 0;
+  }
+
+  void Save(Clock::time_point now) {
+    std::string file, error;
+    notice_ = SavePicture(name_.c_str(), file, error) ? "saved " + file
+                                                      : "could not save the picture: " + error;
+    notice_until_ = now + kNoticeFor;
+    UpdateTitle();
+  }
+
+  std::string Title() const {
+    const std::string& status = notice_.empty() ? status_ : notice_;
+    return status.empty() ? name_ : name_ + ": " + status;
+  }
+
+  void UpdateTitle() {
+    if (window_) SDL_SetWindowTitle(window_, Title().c_str());
+  }
 
   std::string name_;    // the program's name
   std::string status_;  // shown after it
+  std::string notice_;  // what the save key did; shown instead of the status for a while
+  Clock::time_point notice_until_;
+  uint8_t shown_[kWidth * kHeight] = {};  // palette indices, as last presented
+  bool texture_filled_ = false;           // the texture holds shown_
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -284,17 +393,22 @@ void RunBackend() {
   // and SDL_FRAMEBUFFER_ACCELERATION in the environment still choose otherwise.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !DriverShowsWindows()) {
     SDL_Quit();
     Answer(false);
     return;
   }
-  Screen screen;
+  // After SDL_Init, which may set a handler of its own.
+  if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) XSetIOErrorHandler(DisplayLost);
+  // The screen is large (a copy of the surface): on the heap, not the stack.
+  Screen& screen = *new Screen;
   std::string title, status;
   bool status_changed = false;
-  // Frames are paced by the clock rather than by vsync, which many drivers
+  // Ticks are paced by the clock rather than by vsync, which many drivers
   // (Xvfb among them) do not provide.
   Clock::time_point next = Clock::now();
+  int still = 0;  // ticks since the last frame
   for (;;) {
     const Request r = TakeRequest(next, title, status, status_changed);
     if (r == Request::kQuit) break;
@@ -302,21 +416,29 @@ void RunBackend() {
     if (r == Request::kShow) {
       // A close the user asked for before this show is honoured first, so
       // the show then opens a new window rather than keeping a dying one.
-      screen.PumpEvents();
+      screen.PumpEvents(Clock::now());
       const bool shown = screen.Show(title);
-      if (shown) screen.Present();
+      if (shown) screen.Present(true);
       Answer(shown);
+      still = 0;
       next = Clock::now() + kAfterShow;
       continue;
     }
     const Clock::time_point now = Clock::now();
     if (now < next) continue;
-    screen.PumpEvents();
-    screen.Present();
+    const bool repaint = screen.PumpEvents(now);
+    screen.ExpireNotice(now);
+    const bool look = repaint || still < kIdleAfter || (still - kIdleAfter) % kIdleEvery == 0;
+    if (look && screen.Present(repaint)) {
+      still = 0;
+    } else if (++still == kIdleAfter + kIdleEvery) {
+      still = kIdleAfter;
+    }
     next += kFramePeriod;
     if (next < now) next = now + kFramePeriod;  // fell behind: do not try to catch up
   }
   screen.Close();
+  delete &screen;
   SDL_Quit();
 }
 

@@ -123,6 +123,19 @@ class XScreen {
     return rgb;
   }
 
+  // Paints `w` over in one colour and has the server send it an Expose
+  // event, as when a window that covered it goes away.
+  void PaintOverAndExpose(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, w, &a)) return;
+    GC gc = XCreateGC(display_, w, 0, nullptr);
+    XSetForeground(display_, gc, WhitePixel(display_, DefaultScreen(display_)));
+    XFillRectangle(display_, w, gc, 0, 0, unsigned(a.width), unsigned(a.height));
+    XFreeGC(display_, gc);
+    XClearArea(display_, w, 0, 0, 0, 0, True);
+    XFlush(display_);
+  }
+
   // Asks `w` to close, as a window manager's close button does.
   void RequestClose(Window w) {
     XEvent e{};
@@ -272,11 +285,29 @@ TEST_F(WindowTest, ShowsTheSurfaceUnderItsTitleAndFollowsTheDrawing) {
   ExpectShows(*w, cross);
 }
 
-TEST_F(WindowTest, FramesKeepComingWhileTheDrawingThreadWaits) {
+// A still picture is presented once and then costs nothing; a change is
+// presented by itself, and a repaint the window system asks for (part of the
+// window cleared by another client) brings the picture back.
+TEST_F(WindowTest, PresentsChangesAndRepaintsOnlyWhenNeeded) {
+  const std::vector<uint32_t> bands = DrawBands();
   ASSERT_TRUE(graph::WindowShow("frames"));
-  const uint64_t before = graph::WindowFramesPresented();
-  // The drawing thread only sleeps here, as it would blocked on input.
-  EXPECT_TRUE(Eventually([&] { return graph::WindowFramesPresented() >= before + 30; }));
+  const std::optional<Window> w = X().WaitForWindow("frames");
+  ASSERT_TRUE(w);
+  ExpectShows(*w, bands);
+  // Mapping may bring a repaint or two; after that the picture is still.
+  std::this_thread::sleep_for(300ms);
+  const uint64_t still = graph::WindowFramesPresented();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(graph::WindowFramesPresented(), still) << "frames presented for a still picture";
+
+  const std::vector<uint32_t> cross = Draw([](int x, int y) { return x == y ? 15 : 4; });
+  ExpectShows(*w, cross);
+  EXPECT_GT(graph::WindowFramesPresented(), still);
+
+  const uint64_t before_clear = graph::WindowFramesPresented();
+  X().PaintOverAndExpose(*w);
+  EXPECT_TRUE(Eventually([&] { return graph::WindowFramesPresented() > before_clear; }));
+  ExpectShows(*w, cross);
 }
 
 TEST_F(WindowTest, ShowingAgainKeepsTheOneWindow) {
@@ -285,10 +316,10 @@ TEST_F(WindowTest, ShowingAgainKeepsTheOneWindow) {
   ASSERT_TRUE(w);
   ASSERT_TRUE(graph::WindowShow("again"));
   EXPECT_TRUE(graph::WindowVisible());
-  // Let a few frames go by, so that any second window would have reached
-  // the server.
-  const uint64_t frames = graph::WindowFramesPresented();
-  ASSERT_TRUE(Eventually([&] { return graph::WindowFramesPresented() >= frames + 3; }));
+  // Let a change be presented, so that any second window would have
+  // reached the server.
+  const std::vector<uint32_t> bands = DrawBands();
+  ExpectShows(*w, bands);
   EXPECT_EQ(X().Find("again"), std::vector<Window>{*w});
 }
 
@@ -370,7 +401,8 @@ TEST_F(WindowTest, AWindowlessDriverCountsWhenTheUserChoseIt) {
   env.Set("SDL_VIDEODRIVER", "dummy");
   ASSERT_TRUE(graph::WindowShow("chosen"));
   const uint64_t frames = graph::WindowFramesPresented();
-  EXPECT_TRUE(Eventually([&] { return graph::WindowFramesPresented() >= frames + 3; }));
+  DrawBands();
+  EXPECT_TRUE(Eventually([&] { return graph::WindowFramesPresented() > frames; }));
   graph::WindowClose();  // before the environment comes back
 }
 
