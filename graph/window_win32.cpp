@@ -9,9 +9,16 @@
 // pixel. The surface goes to the screen as an 8-bit palette DIB through
 // StretchDIBits, at the largest whole scale the client area holds, centred
 // on black. A frame is presented only when the surface differs from the copy
-// last presented, or when Windows asks for a repaint, so an idle window costs
-// one comparison per frame period. When the user closes the window it is
-// destroyed, the thread stays up, and the next WindowShow opens a new one.
+// last presented, or when Windows asks for a repaint; after half a second of
+// still picture the surface is looked at ten times a second instead of 60,
+// so an idle window costs next to nothing. When the user closes the window
+// it is destroyed, the thread stays up, and the next WindowShow opens a new
+// one.
+//
+// The window opens without taking the keyboard focus, so the answers typed
+// in the console keep going there; a click gives it the focus as usual. S
+// (or Ctrl+S) in the window saves the picture as a PNG file and says so in
+// the title for a few seconds.
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -28,6 +35,7 @@
 #include <string>
 #include <thread>
 
+#include "graph/picture_file.h"
 #include "graph/surface.h"
 #include "graph/window.h"
 
@@ -39,6 +47,12 @@ constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
 // A new pass draws its frame right after InitGraph shows the window; the
 // next frame comes this soon after a show instead of a whole period later.
 constexpr auto kAfterShow = std::chrono::milliseconds(2);
+// After this many frame periods with nothing to present, the surface is
+// looked at only every kIdleEvery periods; messages are handled as they come.
+constexpr int kIdleAfter = 30;
+constexpr int kIdleEvery = 6;
+// How long the title shows what the save key did.
+constexpr auto kNoticeFor = std::chrono::seconds(3);
 
 constexpr wchar_t kClassName[] = L"chaos_game surface";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
@@ -111,6 +125,7 @@ class Screen {
   bool Show(const std::string& title) {
     name_ = title;
     status_.clear();
+    notice_.clear();
     if (window_) {
       SetWindowTextW(window_, Wide(Title()).c_str());
       return true;
@@ -132,7 +147,15 @@ class Screen {
   // Shows "name: status", or the name alone for an empty status.
   void SetStatus(const std::string& status) {
     status_ = status;
-    if (window_) SetWindowTextW(window_, Wide(Title()).c_str());
+    UpdateTitle();
+  }
+
+  // Takes back the save key's notice once it has been up long enough.
+  void ExpireNotice(Clock::time_point now) {
+    if (!notice_.empty() && now >= notice_until_) {
+      notice_.clear();
+      UpdateTitle();
+    }
   }
 
   void Close() {
@@ -145,8 +168,9 @@ class Screen {
 
   // Takes the surface into the copy last presented and paints it, when it
   // differs from that copy (or nothing was presented in this window yet).
-  void PresentIfChanged() {
-    if (!window_) return;
+  // Returns whether a frame was presented.
+  bool PresentIfChanged() {
+    if (!window_) return false;
     bool changed = !presented_once_;
     const std::atomic<uint8_t>* src = surface.pixel;
     for (uint8_t* dst = shown_; dst != shown_ + kWidth * kHeight; ++dst, ++src) {
@@ -156,12 +180,13 @@ class Screen {
         changed = true;
       }
     }
-    if (!changed) return;
+    if (!changed) return false;
     presented_once_ = true;
     if (HDC dc = GetDC(window_)) {
       Paint(window_, dc);
       ReleaseDC(window_, dc);
     }
+    return true;
   }
 
   LRESULT Handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -179,13 +204,35 @@ class Screen {
       case WM_CLOSE:
         if (window == window_) Close();
         return 0;
+      case WM_KEYDOWN:
+        // S with or without Ctrl; a key held down saves once.
+        if (wparam == 'S' && !(lparam & (1 << 30)) && window == window_) {
+          Save(Clock::now());
+          return 0;
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
       default:
         return DefWindowProcW(window, message, wparam, lparam);
     }
   }
 
  private:
-  std::string Title() const { return status_.empty() ? name_ : name_ + ": " + status_; }
+  void Save(Clock::time_point now) {
+    std::string file, error;
+    notice_ = SavePicture(name_.c_str(), file, error) ? "saved " + file
+                                                      : "could not save the picture: " + error;
+    notice_until_ = now + kNoticeFor;
+    UpdateTitle();
+  }
+
+  std::string Title() const {
+    const std::string& status = notice_.empty() ? status_ : notice_;
+    return status.empty() ? name_ : name_ + ": " + status;
+  }
+
+  void UpdateTitle() {
+    if (window_) SetWindowTextW(window_, Wide(Title()).c_str());
+  }
 
   // The largest whole scale whose window fits the desktop's work area.
   static int LargestScale() {
@@ -229,6 +276,8 @@ class Screen {
   const PaletteBitmap info_;
   std::string name_;    // the program's name
   std::string status_;  // shown after it
+  std::string notice_;  // what the save key did; shown instead of the status for a while
+  Clock::time_point notice_until_;
   HWND window_ = nullptr;
   bool presented_once_ = false;          // this window has shown a frame
   uint8_t shown_[kWidth * kHeight] = {};  // the surface as last presented
@@ -312,6 +361,7 @@ void RunBackend() {
   std::string title, status;
   bool status_changed = false;
   Clock::time_point next = Clock::now();
+  int still = 0;  // frame periods since the last frame
   for (;;) {
     const Request r = TakeRequest(next, screen.open(), title, status, status_changed);
     if (r == Request::kQuit) break;
@@ -320,13 +370,15 @@ void RunBackend() {
       const bool shown = screen.Show(title);
       if (shown) screen.PresentIfChanged();
       Answer(shown);
+      still = 0;
       next = Clock::now() + kAfterShow;
       continue;
     }
     const Clock::time_point now = Clock::now();
     if (now < next) continue;
-    screen.PresentIfChanged();
-    next += kFramePeriod;
+    screen.ExpireNotice(now);
+    still = screen.PresentIfChanged() ? 0 : still + 1;
+    next += still < kIdleAfter ? kFramePeriod : kFramePeriod * kIdleEvery;
     if (next < now) next = now + kFramePeriod;  // fell behind: do not try to catch up
   }
   screen.Close();
