@@ -3,8 +3,10 @@ end-to-end tests, and checks the shape of its error report.
 
 The same tests run the Linux programs directly and the Windows .exe files
 under Wine: CHAOS_LAUNCHER=wine selects Wine, with CHAOS_WINE the wine64
-loader and WINEPREFIX a prepared prefix whose wineserver is running. Tests
-start programs only through start() and run(), and find windows by title().
+loader and WINEPREFIX a prepared prefix whose wineserver is running, and
+WINEPREFIX-nodisplay its twin for programs started with no display (see
+wine_server.sh). Tests start programs only through start() and run(), and
+find windows by title().
 """
 
 import os
@@ -82,6 +84,8 @@ def start(program, display=None, **popen):
         popen.setdefault(stream, subprocess.PIPE)
     popen.setdefault("env", environment(display))
     if UNDER_WINE:
+        if not popen["env"].get("DISPLAY"):
+            popen["env"]["WINEPREFIX"] = os.environ["WINEPREFIX"] + "-nodisplay"
         return _ErrorInFile([os.environ["CHAOS_WINE"], program], **popen)
     return subprocess.Popen([program], **popen)
 
