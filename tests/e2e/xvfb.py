@@ -210,6 +210,31 @@ def read_pixels(disp, window):
     return rows
 
 
+def read_window(disp, window):
+    """All of `window` as rows of (r, g, b) tuples, the frame a window draws
+    itself included; for pictures of the whole window. Expects a TrueColor
+    visual with 32-bit pixels."""
+    geometry = window.get_geometry()
+    image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+    masks = (0xFF0000, 0x00FF00, 0x0000FF)
+    for depth in disp.screen().allowed_depths:
+        for visual in depth.visuals:
+            if visual.visual_id == image.visual:
+                masks = (visual.red_mask, visual.green_mask, visual.blue_mask)
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    order = "little" if disp.display.info.image_byte_order == X.LSBFirst else "big"
+    data = image.data
+    rows = []
+    for y in range(geometry.height):
+        row = []
+        for x in range(geometry.width):
+            at = (y * geometry.width + x) * 4
+            value = int.from_bytes(data[at:at + 4], order)
+            row.append(tuple((value & m) >> s for m, s in zip(masks, shifts)))
+        rows.append(row)
+    return rows
+
+
 def close_window(disp, window):
     """Asks `window` to close, as a window manager's close button does."""
     protocols = disp.intern_atom("WM_PROTOCOLS")
