@@ -3,8 +3,11 @@
 //
 //   first frame  time from InitGraph to the first frame presented after the
 //                frame's triangle was drawn, over several passes
-//   frame rate   frames presented per second while PointWalk runs for a
-//                couple of seconds on this thread
+//   frame rate   frames presented per second while the picture keeps
+//                changing: PointWalk in short walks on this thread, the
+//                triangle filled again in another colour after each, for a
+//                couple of seconds (a settled walk that changes no pixel
+//                presents no frames at all)
 //
 // It reads the frame count the window backend keeps.
 
@@ -62,15 +65,21 @@ int main() {
   xp = 100;
   yp = 100;
   MoveTo(100, 100);
-  nmax = 600000000;
   const uint64_t frames_before = graph::WindowFramesPresented();
   const Clock::time_point start = Clock::now();
-  PointWalk();
+  int64_t jumps = 0;
+  for (int walk = 0; Clock::now() - start < std::chrono::seconds(2); ++walk) {
+    nmax = 2000000;
+    PointWalk();
+    jumps += nmax;
+    SetFillStyle(SolidFill, walk % 2 ? White : LightGray);
+    FloodFill(10, 10, Yellow);
+  }
   const double seconds = Ms(Clock::now() - start) / 1000;
   const uint64_t frames = graph::WindowFramesPresented() - frames_before;
-  std::printf(
-      "during a walk of %d jumps (%.2f s, %.2f ns a jump): %.1f frames a second (target >= 30)\n",
-      nmax, seconds, seconds * 1e9 / nmax, frames / seconds);
+  std::printf("while walks of 2000000 jumps keep changing the picture (%.2f s, %lld jumps): "
+              "%.1f frames a second (target >= 30)\n",
+              seconds, static_cast<long long>(jumps), frames / seconds);
   CloseGraph();
   std::printf("first frame target: <= 100 ms\n");
 }

@@ -61,10 +61,12 @@ constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
 // A new pass draws its frame right after InitGraph shows the window; the
 // next frame comes this soon after a show instead of a whole period later.
 constexpr auto kAfterShow = std::chrono::milliseconds(2);
-// After this many ticks without a change the surface is looked at only every
-// kIdleEvery ticks; events are still handled on every tick.
+// After this many ticks without a change the picture counts as still: ticks
+// come every kIdlePeriod, handling events, and the surface is looked at on
+// every kIdleEvery-th of them only.
 constexpr int kIdleAfter = 30;
-constexpr int kIdleEvery = 6;
+constexpr auto kIdlePeriod = std::chrono::milliseconds(50);
+constexpr int kIdleEvery = 5;
 // How long the title tells what the save key did.
 constexpr auto kNoticeFor = std::chrono::seconds(3);
 
@@ -315,15 +317,14 @@ class Screen {
   }
 
  private:
-  // Copies the surface into shown_; returns whether any pixel differed.
+  // Copies the surface into shown_ from the first pixel that differs;
+  // returns whether any did. A still surface is only read, never written.
   bool TakeChanges() {
-    uint8_t differ = 0;
-    for (int p = 0; p < kWidth * kHeight; ++p) {
-      const uint8_t v = surface.pixel[p].load(std::memory_order_relaxed);
-      differ |= v ^ shown_[p];
-      shown_[p] = v;
-    }
-    return differ != 0;
+    int p = 0;
+    while (p < kWidth * kHeight && surface.pixel[p].load(std::memory_order_relaxed) == shown_[p]) ++p;
+    if (p == kWidth * kHeight) return false;
+    for (; p < kWidth * kHeight; ++p) shown_[p] = surface.pixel[p].load(std::memory_order_relaxed);
+    return true;
   }
 
   void Save(Clock::time_point now) {
@@ -434,8 +435,10 @@ void RunBackend() {
     } else if (++still == kIdleAfter + kIdleEvery) {
       still = kIdleAfter;
     }
-    next += kFramePeriod;
-    if (next < now) next = now + kFramePeriod;  // fell behind: do not try to catch up
+    const auto period = still < kIdleAfter ? std::chrono::duration_cast<Clock::duration>(kFramePeriod)
+                                           : std::chrono::duration_cast<Clock::duration>(kIdlePeriod);
+    next += period;
+    if (next < now) next = now + period;  // fell behind: do not try to catch up
   }
   screen.Close();
   delete &screen;

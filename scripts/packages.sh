@@ -24,7 +24,7 @@ ensure_packages() {
 # What building the programs needs.
 BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev)
 # What the tests and benchmarks need besides.
-TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox
                clang libclang-rt-dev dpkg-dev)
 # What the Windows build and its tests need: the MinGW-w64 cross compiler
 # (the posix variant, whose C++ library has std::thread) and Wine to run

@@ -6,16 +6,21 @@ under Wine: CHAOS_LAUNCHER=wine selects Wine, with CHAOS_WINE the wine64
 loader and WINEPREFIX a prepared prefix whose wineserver is running, and
 WINEPREFIX-nodisplay its twin for programs started with no display (see
 wine_server.sh). Tests start programs only through start() and run(), and
-find windows by title().
+find windows by title(); Session wraps start() for tests that type as they go.
 """
 
 import os
 import re
+import select
 import subprocess
 import tempfile
 
+import xvfb
+
 REPORT = re.compile(
     rb"Runtime error (\d+) at 0x([0-9A-F]{8})\r\n((?:  0x[0-9A-F]{8}\r\n)+)\r\n\Z")
+
+AGAIN = b"ancora? s/n\r\n"
 
 NOT_IN_GRAPHICS = (b"Error: Not in graphics mode "
                    b"(use InitGraph and test GraphResult afterwards)\n")
@@ -119,3 +124,66 @@ def check_report(test, out, code):
     chain = m.group(3).split(b"\r\n")
     test.assertEqual(chain[0], b"  0x" + m.group(2))
     return out[:start_at]
+
+
+class Session:
+    """`program` running on the X server `server` (an xvfb.Xvfb), with a pipe
+    to type into and one to read; extra keyword arguments go to Popen."""
+
+    def __init__(self, program, server, **popen):
+        self.title = title(program)
+        self.process = start(program, server.display, **popen)
+        self.disp = xvfb.connect(server.display)
+
+    def type(self, text):
+        self.process.stdin.write(text)
+        self.process.stdin.flush()
+
+    def wait_for(self, line, count=1):
+        """Reads lines until `line` has come `count` times; returns what was read."""
+        seen, out = 0, b""
+        while seen < count:
+            got = self.process.stdout.readline()
+            if not got:
+                raise AssertionError(f"ended before {line!r}: {out[-200:]!r}")
+            out += got
+            seen += got == line
+        return out
+
+    def press_key(self, window, name, control=False):
+        """Types the key `name` into `window`, with Ctrl held when `control`
+        (see xvfb.press_key). A Windows program under Wine takes the keyboard
+        only once a click has activated its window, as on Windows: the
+        window is clicked first and its focus awaited."""
+        if UNDER_WINE and xvfb.focused(self.disp) != window.id:
+            xvfb.click(self.disp, window)
+            xvfb.wait_until(lambda: xvfb.focused(self.disp) == window.id, timeout=5)
+        xvfb.press_key(self.disp, window, name, control=control)
+
+    def output_waiting(self):
+        return bool(select.select([self.process.stdout], [], [], 0)[0])
+
+    def window(self):
+        """The program's one window, once it is mapped."""
+        return xvfb.wait_for_window(self.disp, self.title)
+
+    def windows(self):
+        return xvfb.count_windows(self.disp, self.title)
+
+    def proc(self, field):
+        with open(f"/proc/{self.process.pid}/status") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+        raise KeyError(field)
+
+    def stop(self):
+        """Kills the program if it still runs."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def finish(self, text=b""):
+        out, err = self.process.communicate(text, timeout=60)
+        self.disp.close()
+        return self.process.returncode, out, err

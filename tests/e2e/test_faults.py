@@ -5,7 +5,6 @@ Run with CHAOS_PROGRAM set to the program's path; windows on Xvfb."""
 
 import fcntl
 import os
-import select
 import subprocess
 import tempfile
 import time
@@ -15,7 +14,6 @@ import program
 import xvfb
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
-TITLE = program.title(PROGRAM)
 server = None
 
 
@@ -29,59 +27,13 @@ def tearDownModule():
     server.stop()
 
 
-class Running:
-    """The program under Xvfb with a pipe to type into and one to read."""
-
-    def __init__(self, **popen):
-        self.process = program.start(PROGRAM, server.display, **popen)
-        self.disp = xvfb.connect(server.display)
-
-    def type(self, text):
-        self.process.stdin.write(text)
-        self.process.stdin.flush()
-
-    def wait_for(self, line, count=1):
-        """Reads lines until `line` has come `count` times; returns what was read."""
-        seen, out = 0, b""
-        while seen < count:
-            got = self.process.stdout.readline()
-            if not got:
-                raise AssertionError(f"ended before {line!r}: {out[-200:]!r}")
-            out += got
-            seen += got == line
-        return out
-
-    def output_waiting(self):
-        return bool(select.select([self.process.stdout], [], [], 0)[0])
-
-    def windows(self):
-        return xvfb.count_windows(self.disp, TITLE)
-
-    def proc(self, field):
-        with open(f"/proc/{self.process.pid}/status") as f:
-            for line in f:
-                if line.startswith(field + ":"):
-                    return int(line.split()[1])
-        raise KeyError(field)
-
-    def finish(self, text=b""):
-        out, err = self.process.communicate(text, timeout=60)
-        self.disp.close()
-        return self.process.returncode, out, err
-
-
-AGAIN = b"ancora? s/n\r\n"
+AGAIN = program.AGAIN
 
 
 class WithProgram(unittest.TestCase):
     def start(self, **popen):
-        p = Running(**popen)
-
-        def stop():
-            if p.process.poll() is None:
-                p.process.kill()
-                p.process.wait()
-        self.addCleanup(stop)
+        p = program.Session(PROGRAM, server, **popen)
+        self.addCleanup(p.stop)
         return p
 
 
@@ -90,7 +42,7 @@ class Faults(WithProgram):
         p = self.start()
         p.type(b"100\n100\n300000000\n")
         p.wait_for(b"inserire nmax\r\n")
-        window = xvfb.wait_for_window(p.disp, TITLE)
+        window = p.window()
         self.assertIsNotNone(window)
         xvfb.close_window(p.disp, window)
         self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0, timeout=10), "the window goes away")
@@ -98,7 +50,7 @@ class Faults(WithProgram):
         p.wait_for(AGAIN)
         p.type(b"s\n100\n100\n1000\n")
         p.wait_for(AGAIN)
-        self.assertIsNotNone(xvfb.wait_for_window(p.disp, TITLE), "the next pass opens a window")
+        self.assertIsNotNone(p.window(), "the next pass opens a window")
         self.assertEqual(p.windows(), 1)
         status, _, err = p.finish(b"n\n")
         self.assertEqual(status, 0)
@@ -108,7 +60,7 @@ class Faults(WithProgram):
         p = self.start()
         p.type(b"1\n1\n100\n")
         p.wait_for(AGAIN)
-        self.assertIsNotNone(xvfb.wait_for_window(p.disp, TITLE))
+        self.assertIsNotNone(p.window())
         p.type(b"s\n1\nzz\n")
         p.wait_for(b"inserire yp\r\n")
         report = p.process.stdout.readline()
@@ -162,7 +114,7 @@ class StandardDescriptors(WithProgram):
         p = self.start(stderr=None, preexec_fn=closing(2))
         p.type(b"100\n100\n1000\n")
         p.wait_for(AGAIN)
-        self.assertIsNotNone(xvfb.wait_for_window(p.disp, TITLE))
+        self.assertIsNotNone(p.window())
         self.assertEqual(os.readlink(f"/proc/{p.process.pid}/fd/2"), "/dev/null")
         status, _, _ = p.finish(b"n\n")
         self.assertEqual(status, 0)

@@ -11,7 +11,8 @@ import subprocess
 import tempfile
 import time
 
-from Xlib import X, display as xdisplay, error as xerror, protocol
+from Xlib import X, XK, display as xdisplay, error as xerror, protocol
+from Xlib.ext import xtest
 
 SURFACE_WIDTH = 640
 SURFACE_HEIGHT = 480
@@ -117,13 +118,23 @@ def connect(name):
 
 
 def _title(disp, window):
+    # One request for the whole property: reading it in pieces, as
+    # get_full_property does, can join two titles set in between.
     for atom, kind in (("_NET_WM_NAME", "UTF8_STRING"), ("WM_NAME", None)):
-        prop = window.get_full_property(disp.intern_atom(atom),
-                                        disp.intern_atom(kind) if kind else X.AnyPropertyType)
+        prop = window.get_property(disp.intern_atom(atom),
+                                   disp.intern_atom(kind) if kind else X.AnyPropertyType, 0, 1024)
         if prop is not None and prop.format == 8:
             value = prop.value
             return value.decode("utf-8", "replace") if isinstance(value, bytes) else value
     return None
+
+
+def title(disp, window):
+    """The window's title (_NET_WM_NAME, else WM_NAME), or None once it is gone."""
+    try:
+        return _title(disp, window)
+    except (xerror.BadWindow, xerror.BadDrawable):
+        return None
 
 
 def find_windows(disp, title):
@@ -243,3 +254,89 @@ def close_window(disp, window):
                                          data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(event, event_mask=X.NoEventMask)
     disp.flush()
+
+
+class WindowManager:
+    """Openbox on an X server, as a desktop would have it. Use as a context
+    manager around the tests that need one."""
+
+    def __init__(self, server):
+        self.server = server
+        self._process = None
+
+    def __enter__(self):
+        self._process = subprocess.Popen(["openbox", "--sm-disable"], env=self.server.env(),
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+        disp = connect(self.server.display)
+        check = disp.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        ready = wait_until(lambda: disp.screen().root.get_full_property(check, X.AnyPropertyType))
+        disp.close()
+        if not ready:
+            self.__exit__()
+            raise RuntimeError("openbox did not start")
+        return self
+
+    def __exit__(self, *exc):
+        if self._process is not None:
+            self._process.terminate()
+            self._process.wait(timeout=10)
+            self._process = None
+
+
+def open_terminal_window(disp, name="terminal"):
+    """A plain window standing in for the terminal the user types in; once
+    it is mapped, the user clicks it to type there."""
+    screen = disp.screen()
+    window = screen.root.create_window(20, 20, 300, 200, 0, screen.root_depth,
+                                       background_pixel=screen.black_pixel,
+                                       event_mask=X.KeyPressMask | X.FocusChangeMask)
+    window.set_wm_name(name)
+    window.map()
+    disp.sync()
+    wait_until(lambda: _is_viewable(window))
+    click_to_focus(disp, window)
+    return window
+
+
+def focused(disp):
+    """The id of the window that has the keyboard focus (0 for none)."""
+    focus = disp.get_input_focus().focus
+    return focus if isinstance(focus, int) else focus.id
+
+
+def click(disp, window):
+    """Presses and releases the left mouse button in the middle of `window`."""
+    geometry = window.get_geometry()
+    at = disp.screen().root.translate_coords(window, geometry.width // 2, geometry.height // 2)
+    xtest.fake_input(disp, X.MotionNotify, x=at.x, y=at.y)
+    xtest.fake_input(disp, X.ButtonPress, 1)
+    xtest.fake_input(disp, X.ButtonRelease, 1)
+    disp.sync()
+
+
+def click_to_focus(disp, window, timeout=10.0):
+    """Clicks `window` until it has the focus, as a user clicks again when a
+    window manager that is still taking the window in missed the first
+    click; returns whether it got the focus."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        click(disp, window)
+        if wait_until(lambda: focused(disp) == window.id, timeout=2.0):
+            return True
+    return False
+
+
+def press_key(disp, window, name, control=False):
+    """Gives `window` the focus and types the key `name` ("s"), with Ctrl
+    held when `control`, through the XTEST extension, as a keyboard would."""
+    window.set_input_focus(X.RevertToParent, X.CurrentTime)
+    disp.sync()
+    keys = [disp.keysym_to_keycode(XK.string_to_keysym(name))]
+    if control:
+        keys.insert(0, disp.keysym_to_keycode(XK.string_to_keysym("Control_L")))
+    for key in keys:
+        xtest.fake_input(disp, X.KeyPress, key)
+    for key in reversed(keys):
+        xtest.fake_input(disp, X.KeyRelease, key)
+    disp.sync()

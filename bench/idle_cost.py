@@ -1,0 +1,48 @@
+"""What a program waiting at a prompt costs, with its window open: the CPU
+time the process uses over 10 s of waiting at "ancora? s/n" after a pass,
+as a share of one core (target: under 1 %), at the usual window scale and
+with the window four times as large. Usage: idle_cost.py BUILD_DIR."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import program  # noqa: E402
+import xvfb  # noqa: E402
+
+SECONDS = 10
+
+
+def cpu_seconds(pid):
+    """User plus system CPU time of process `pid`, all its threads."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def idle_share(path, width, height):
+    with xvfb.Xvfb(width, height) as server:
+        p = program.Session(path, server)
+        p.type(b"100\n100\n50000\n")
+        p.wait_for(program.AGAIN)
+        if p.window() is None:
+            sys.exit(f"{path}: no window")
+        time.sleep(1)  # the last frames of the walk
+        before = cpu_seconds(p.process.pid)
+        time.sleep(SECONDS)
+        used = cpu_seconds(p.process.pid) - before
+        p.finish(b"n\n")
+    return used / SECONDS
+
+
+def main(build):
+    for folder, name in (("points", "chaos_points"), ("lines", "chaos_lines")):
+        for width, height in ((1024, 768), (3840, 2160)):
+            share = idle_share(os.path.join(build, folder, name), width, height)
+            print(f"{name} waiting {SECONDS} s, window on a {width}x{height} screen: "
+                  f"{100 * share:.2f} % of a core  (target < 1 %)")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:2])
