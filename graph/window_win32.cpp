@@ -10,7 +10,7 @@
 // StretchDIBits, at the largest whole scale the client area holds, centred
 // on black. A frame is presented only when the surface differs from the copy
 // last presented, or when Windows asks for a repaint; after half a second of
-// still picture the surface is looked at ten times a second instead of 60,
+// still picture the surface is looked at four times a second instead of 60,
 // so an idle window costs next to nothing. When the user closes the window
 // it is destroyed, the thread stays up, and the next WindowShow opens a new
 // one.
@@ -47,10 +47,11 @@ constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
 // A new pass draws its frame right after InitGraph shows the window; the
 // next frame comes this soon after a show instead of a whole period later.
 constexpr auto kAfterShow = std::chrono::milliseconds(2);
-// After this many frame periods with nothing to present, the surface is
-// looked at only every kIdleEvery periods; messages are handled as they come.
+// After this many frame periods with nothing to present the picture counts
+// as still, and the surface is looked at only every kIdlePeriod; messages
+// are handled as they come either way.
 constexpr int kIdleAfter = 30;
-constexpr int kIdleEvery = 6;
+constexpr auto kIdlePeriod = std::chrono::milliseconds(250);
 // How long the title shows what the save key did.
 constexpr auto kNoticeFor = std::chrono::seconds(3);
 
@@ -378,7 +379,11 @@ void RunBackend() {
     if (now < next) continue;
     screen.ExpireNotice(now);
     still = screen.PresentIfChanged() ? 0 : still + 1;
-    next += still < kIdleAfter ? kFramePeriod : kFramePeriod * kIdleEvery;
+    if (still < kIdleAfter) {
+      next += kFramePeriod;
+    } else {
+      next = now + kIdlePeriod;
+    }
     if (next < now) next = now + kFramePeriod;  // fell behind: do not try to catch up
   }
   screen.Close();
