@@ -3,9 +3,9 @@ end-to-end tests, and checks the shape of its error report.
 
 The same tests run the Linux programs directly and the Windows .exe files
 under Wine: CHAOS_LAUNCHER=wine selects Wine, with CHAOS_WINE the wine64
-loader and WINEPREFIX a prepared prefix whose wineserver is running, and
-WINEPREFIX-nodisplay its twin for programs started with no display (see
-wine_server.sh). Tests start programs only through start() and run(), and
+loader, WINEPREFIX a prepared prefix whose wineserver is running and
+CHAOS_WINEPREFIX_NO_DISPLAY another for programs started with no display
+(see wine_server.sh). Tests start programs only through start() and run(), and
 find windows by title(); Session wraps start() for tests that type as they go.
 """
 
@@ -90,7 +90,7 @@ def start(program, display=None, **popen):
     popen.setdefault("env", environment(display))
     if UNDER_WINE:
         if not popen["env"].get("DISPLAY"):
-            popen["env"]["WINEPREFIX"] = os.environ["WINEPREFIX"] + "-nodisplay"
+            popen["env"]["WINEPREFIX"] = os.environ["CHAOS_WINEPREFIX_NO_DISPLAY"]
         return _ErrorInFile([os.environ["CHAOS_WINE"], program], **popen)
     return subprocess.Popen([program], **popen)
 

@@ -246,6 +246,24 @@ def read_window(disp, window):
     return rows
 
 
+def paint_over(disp, window, pixel):
+    """Fills all of `window` with the pixel value `pixel` from this client,
+    as a window dragged across it could leave it, without telling its owner."""
+    geometry = window.get_geometry()
+    gc = window.create_gc(foreground=pixel, subwindow_mode=X.IncludeInferiors)
+    window.fill_rectangle(gc, 0, 0, geometry.width, geometry.height)
+    gc.free()
+    disp.sync()
+
+
+def expose(disp, window):
+    """Makes the X server tell `window`'s owner that all of it must be
+    repainted, as it does when a window that covered it goes away."""
+    geometry = window.get_geometry()
+    window.clear_area(0, 0, geometry.width, geometry.height, exposures=True)
+    disp.sync()
+
+
 def close_window(disp, window):
     """Asks `window` to close, as a window manager's close button does."""
     protocols = disp.intern_atom("WM_PROTOCOLS")
