@@ -1,5 +1,7 @@
 # packages.sh: sourced by the other scripts. ensure_packages installs the
-# Debian packages it is given that are not installed yet.
+# Debian packages it is given that are not installed yet, saying so in one
+# line; apt's own output goes to build/apt.log and is shown only when the
+# installation fails.
 
 ensure_packages() {
   local missing=() p
@@ -15,17 +17,23 @@ ensure_packages() {
   fi
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
-  echo "Installing ${missing[*]}" >&2
+  mkdir -p build
+  local log=build/apt.log
+  echo "installing: ${missing[*]} (a minute or more on a new machine) ..." >&2
   # A fresh machine has no package lists yet; refresh them before installing.
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
+  if ! { $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive \
+           $sudo apt-get install -y -q "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "installing the packages failed (log: $log)" >&2
+    exit 1
+  fi
 }
 
 # What building the programs needs.
 BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev)
 # What the tests and benchmarks need besides.
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox
-               clang libclang-rt-dev dpkg-dev)
+               clang libclang-rt-dev dpkg-dev lintian man-db)
 # What the Windows build and its tests need: the MinGW-w64 cross compiler
 # (the posix variant, whose C++ library has std::thread) and Wine to run
 # the .exe files.

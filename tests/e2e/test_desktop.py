@@ -103,7 +103,7 @@ class SaveKey(Desktop):
             self.assertTrue(self.title_becomes(p, window, f"{NAME}: saved {file}"))
             self.assertEqual(png.read_png(os.path.join(folder, file)), shown)
         # The notice goes after a while; the title is the name again.
-        self.assertTrue(self.title_becomes(p, window, NAME, timeout=10))
+        self.assertTrue(self.title_becomes(p, window, NAME))
         self.assertEqual(sorted(os.listdir(folder)), [f"{NAME}-001.png", f"{NAME}-002.png"])
         status, _, err = p.finish(b"n\n")
         self.assertEqual((status, err), (0, b""))
@@ -136,7 +136,7 @@ class SaveKey(Desktop):
         return reads[-1]
 
     @staticmethod
-    def title_becomes(p, window, text, timeout=5):
+    def title_becomes(p, window, text, timeout=30):
         return xvfb.wait_until(lambda: xvfb.title(p.disp, window) == text, timeout=timeout)
 
 

@@ -350,6 +350,7 @@ def press_key(disp, window, name, control=False):
     held when `control`, through the XTEST extension, as a keyboard would."""
     window.set_input_focus(X.RevertToParent, X.CurrentTime)
     disp.sync()
+    wait_until(lambda: focused(disp) == window.id)
     keys = [disp.keysym_to_keycode(XK.string_to_keysym(name))]
     if control:
         keys.insert(0, disp.keysym_to_keycode(XK.string_to_keysym("Control_L")))
