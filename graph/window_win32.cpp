@@ -353,6 +353,9 @@ void RunBackend() {
   // Frame waits of a few milliseconds need the system timer at its finest;
   // at its default 15.6 ms they would halve the frame rate.
   timeBeginPeriod(1);
+  // Whole device pixels: a program that does not declare itself DPI aware
+  // has its window stretched, and blurred, by the system on scaled screens.
+  SetProcessDPIAware();
   if (!RegisterWindowClass()) {
     timeEndPeriod(1);
     Answer(false);

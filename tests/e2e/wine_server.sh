@@ -55,11 +55,12 @@ start_twin() {  # start_twin DIR
   WINEPREFIX=$twin "$wineserver" -p
 }
 
-stop_all() {
+stop_all() {  # all at once: each server takes a moment to end its processes
   local twin
   for twin in "$base"-*/; do
-    [ -d "$twin" ] && WINEPREFIX=${twin%/} "$wineserver" -k || true
+    if [ -d "$twin" ]; then WINEPREFIX=${twin%/} "$wineserver" -k & fi
   done
+  wait || true
 }
 
 case $action in
