@@ -4,9 +4,9 @@
 // creates the window, runs its message loop and presents the surface about
 // 60 times a second, so the picture grows live and is repainted even while
 // the drawing thread is blocked reading the console. The drawing thread only
-// posts requests (show, quit) and waits for their results under a mutex; the
-// pixels reach the window through relaxed atomic loads, never a lock per
-// pixel. The surface goes to the screen as an 8-bit palette DIB through
+// posts requests (show, status, quit) under a mutex and waits for a show's
+// result; the pixels reach the window through relaxed atomic loads, never a
+// lock per pixel. The surface goes to the screen as an 8-bit palette DIB through
 // StretchDIBits, at the largest whole scale the client area holds, centred
 // on black. A frame is presented only when the surface differs from the copy
 // last presented, or when Windows asks for a repaint; after half a second of
@@ -171,7 +171,7 @@ class Screen {
   // differs from that copy (or nothing was presented in this window yet).
   // Returns whether a frame was presented.
   bool PresentIfChanged() {
-    if (!window_) return false;
+    if (!window_ || IsIconic(window_)) return false;  // a minimized window shows nothing
     bool changed = !presented_once_;
     const std::atomic<uint8_t>* src = surface.pixel;
     for (uint8_t* dst = shown_; dst != shown_ + kWidth * kHeight; ++dst, ++src) {
