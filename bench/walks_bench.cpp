@@ -1,11 +1,13 @@
 // walks_bench: the cost of one settled jump of each walk, side by side in
 // one run, on the window-less backend.
 //
-//   reference     a bare loop: the same generator and midpoint arithmetic,
-//                 one byte stored into a 640 x 480 array, all in locals
-//   points        PointWalk through the graphics library
-//   lines         LineWalk through the graphics library
-//   lines_nomemo  LineWalk with the memory of drawn lines turned off
+//   reference      a bare loop: the same generator and midpoint arithmetic,
+//                  one byte stored into a 640 x 480 array, all in locals
+//   points_PATH    PointWalk through the graphics library, on each walk path
+//                  this processor has (one, portable, avx2, avx512)
+//   lines_PATH     LineWalk through the graphics library, likewise
+//   lines_nomemo   LineWalk with the memory of drawn lines turned off (which
+//                  also keeps it from making blocks)
 //
 // Each benchmark reports ns per jump; the ratios the targets are stated in
 // are printed at the end, since absolute times drift on shared machines.
@@ -19,6 +21,7 @@
 
 #include "driver/frame.h"
 #include "driver/pass_state.h"
+#include "driver/walk_path.h"
 #include "graph/graph.h"
 #include "lines/walk.h"
 #include "points/walk.h"
@@ -81,17 +84,28 @@ void BM_reference(benchmark::State& bench_state) {
   CountJumps(bench_state);
 }
 
-void BM_points(benchmark::State& s) { RunSettled<PointWalk>(s); }
-void BM_lines(benchmark::State& s) { RunSettled<LineWalk>(s); }
 void BM_lines_nomemo(benchmark::State& s) {
   graph::SetLineMemoEnabled(false);
   RunSettled<LineWalk>(s);
   graph::SetLineMemoEnabled(true);
 }
 
+// Registers `walk` on every path this processor has, as NAME_PATH.
+template <void (*walk)()>
+void RegisterPaths(const std::string& name) {
+  for (const WalkPath path : kWalkPaths) {
+    if (!WalkPathAvailable(path)) continue;
+    benchmark::RegisterBenchmark((name + "_" + WalkPathName(path)).c_str(),
+                                 [path](benchmark::State& s) {
+                                   SetWalkPath(path);
+                                   RunSettled<walk>(s);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+  }
+}
+
 BENCHMARK(BM_reference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_points)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_lines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_lines_nomemo)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Keeps the per-jump figure of every run, for the ratios: the median over
@@ -126,19 +140,40 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterPaths<PointWalk>("BM_points");
+  RegisterPaths<LineWalk>("BM_lines");
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ref = reporter.Figure("reference"), pts = reporter.Figure("points"),
-               lns = reporter.Figure("lines"), raw = reporter.Figure("lines_nomemo");
-  std::printf(
-      "\nns per jump (%s): reference %.2f, points %.2f, lines %.2f, lines without memo %.1f\n",
-      reporter.Kind(), ref, pts, lns, raw);
-  if (ref > 0 && pts > 0)
-    std::printf("points / reference         = %.2f  (target <= 1.25)\n", pts / ref);
+  const double ref = reporter.Figure("reference");
+  std::printf("\nns per jump (%s): reference %.2f, lines without memo %.1f\n", reporter.Kind(), ref,
+              reporter.Figure("lines_nomemo"));
+  // Target of each path against the reference loop, for points and for lines
+  // (0: none).
+  struct Target {
+    WalkPath path;
+    double points, lines;
+  };
+  const Target targets[] = {{WalkPath::kOneAtATime, 1.25, 0},
+                            {WalkPath::kPortable, 0, 0},
+                            {WalkPath::kAvx2, 0.5, 0},
+                            {WalkPath::kAvx512, 0.25, 0.40}};
+  for (const Target& t : targets) {
+    const std::string path = WalkPathName(t.path);
+    for (const char* walk : {"points", "lines"}) {
+      const double figure = reporter.Figure(std::string(walk) + "_" + path);
+      if (ref <= 0 || figure <= 0) continue;
+      const double target = walk[0] == 'p' ? t.points : t.lines;
+      std::printf("%-6s %-8s %5.2f ns: %.2f of reference", walk, path.c_str(), figure, figure / ref);
+      if (target > 0) std::printf("  (target <= %.2f)", target);
+      std::printf("\n");
+    }
+  }
+  const double pts = reporter.Figure("points_one"), lns = reporter.Figure("lines_one"),
+               raw = reporter.Figure("lines_nomemo");
   if (pts > 0 && lns > 0)
-    std::printf("lines / points             = %.2f  (target <= 3)\n", lns / pts);
+    std::printf("lines / points, one at a time = %.2f  (target <= 3)\n", lns / pts);
   if (lns > 0 && raw > 0)
-    std::printf("lines without memo / lines = %.1f  (target >= 20)\n", raw / lns);
+    std::printf("lines without memo / lines, one at a time = %.1f  (target >= 20)\n", raw / lns);
   benchmark::Shutdown();
 }

@@ -15,6 +15,17 @@
 constexpr int32_t kReportEvery = 1 << 16;  // jumps, a power of two
 
 void WalkStarted(int32_t limit);
+
+// How many blocks of `block` jumps a walk about to make jump `jump` of
+// `limit` may make at once: never the last jump, which ends the walk one at
+// a time, and no block beyond the one that passes the next multiple of
+// kReportEvery, so that the walk can report after it.
+inline int32_t BlocksBeforeReport(int32_t jump, int32_t limit, int32_t block) {
+  const int64_t report_at = int64_t(jump - 1) / kReportEvery * kReportEvery + kReportEvery;
+  const int64_t to_end = (int64_t(limit) - jump) / block;
+  const int64_t to_report = (report_at - jump) / block + 1;
+  return int32_t(to_end < to_report ? to_end : to_report);
+}
 void ReportJumps(int32_t done);
 void WalkEnded();
 

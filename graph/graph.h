@@ -101,6 +101,12 @@ inline void PutPixel(int16_t x, int16_t y, uint16_t color) {
   }
 }
 
+// Sets the pixels at the surface offsets offset[0..n-1] (y * 640 + x) to
+// `color` in that order, exactly as PutPixel does for each such (x, y); an
+// offset outside the surface is skipped. For walks that compute many points
+// at once.
+void PutPixelsAt(const uint32_t* offset, int32_t n, uint16_t color);
+
 // Returns the palette index at (x, y), or 0 outside the surface.
 uint16_t GetPixel(int16_t x, int16_t y);
 
@@ -124,6 +130,17 @@ inline void LineTo(int16_t x, int16_t y) {
   }
   if (!seen) graph::DrawAndRemember(from, to);
   std::memcpy(&state.at, &to, sizeof to);
+}
+
+// Names the lines the library remembers having drawn: a number other than 0
+// that stays the same exactly as long as the surface changes only by lines
+// drawn in the current colour, or 0 while it remembers none (the memory is
+// off, or restarts at the next line drawn). A caller that keeps its own
+// record of lines it drew in the current colour can trust that record for as
+// long as this number is unchanged and not 0; never the same number twice.
+inline uint64_t DrawnLinesGeneration() {
+  using graph::lines;
+  return lines.enabled && lines.color == graph::state.color ? lines.generation : 0;
 }
 
 // Paints with the fill style the 4-connected region around (x, y) bounded by

@@ -95,6 +95,7 @@ void RestartMemo() {
   }
   lines.fill = 0;
   lines.color = state.color;
+  ++lines.generation;
 }
 
 }  // namespace

@@ -84,6 +84,15 @@ void SetFillStyle(uint16_t pattern, uint16_t color) {
   state.fill_color = uint8_t(color);
 }
 
+void PutPixelsAt(const uint32_t* offset, int32_t n, uint16_t color) {
+  if (!state.open) graph::NotInGraphicsMode();
+  constexpr uint32_t kPixels = uint32_t(graph::kWidth * graph::kHeight);
+  for (int32_t p = 0; p < n; ++p)
+    if (offset[p] < kPixels)
+      graph::surface.pixel[offset[p]].store(uint8_t(color), std::memory_order_relaxed);
+  if (n > 0) graph::lines.color = graph::kMemoStale;
+}
+
 uint16_t GetPixel(int16_t x, int16_t y) {
   if (!state.open) graph::NotInGraphicsMode();
   if (uint16_t(x) >= graph::kWidth || uint16_t(y) >= graph::kHeight) return 0;

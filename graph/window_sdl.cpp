@@ -279,8 +279,11 @@ class Screen {
             repaint = true;
             break;
         }
-      } else if (e.type == SDL_KEYDOWN && e.key.windowID == window_id_ && window_ &&
-                 !e.key.repeat && e.key.keysym.sym == SDLK_s) {
+      } else if (e.type == SDL_KEYDOWN && window_ && !e.key.repeat && e.key.keysym.sym == SDLK_s &&
+                 (e.key.windowID == window_id_ || e.key.windowID == 0)) {
+        // SDL takes a focus change in a moment after the window system
+        // reports it; a key pressed meanwhile has no window yet, and there is
+        // only ours it can be for.
         Save(now);
       }
     }

@@ -2,9 +2,12 @@
 
 #include "lines/walk.h"
 
+#include <algorithm>
+
 #include "driver/pass_state.h"
 #include "driver/progress.h"
 #include "graph/graph.h"
+#include "lines/block.h"
 #include "runtime/random.h"
 
 namespace {
@@ -14,7 +17,18 @@ namespace {
 constexpr int32_t corner_x[4] = {0, 10, 410, 210};
 constexpr int32_t corner_y[4] = {0, 10, 10, 346};
 
+// The block kernels' record of settled segments on the surface in the
+// current colour, true while the graphics library's generation of drawn
+// lines is still `drawn_generation`.
+uint32_t drawn[kDrawnWords];
+uint64_t drawn_generation = 0;
+
 }  // namespace
+
+void DrawBlockSegment(uint32_t from_u, uint32_t from_v, uint32_t to_u, uint32_t to_v) {
+  MoveTo(Low16(int32_t(from_u) + kBoxLeft), Low16(int32_t(from_v) + kBoxTop));
+  LineTo(Low16(int32_t(to_u) + kBoxLeft), Low16(int32_t(to_v) + kBoxTop));
+}
 
 void LineWalk() {
   const int32_t limit = nmax;
@@ -26,7 +40,37 @@ void LineWalk() {
   int32_t at_y = yp;
   int32_t jump = 1;
   int32_t corner = 0;
+  // Blocks of jumps start at this jump at the earliest. The first jump is
+  // made one at a time, so that it stops the program as LineTo does when the
+  // graphics are not open; a block holding a rejected draw moves this past
+  // itself, and the loop below makes its jumps one at a time.
+  // Without a kernel, never: the test below then costs one comparison a jump.
+  const LineKernel kernel = LineKernelFor(CurrentWalkPath());
+  int32_t blocks_from = kernel != nullptr ? 2 : limit;
   for (;;) {
+    // Settled, with more than a block to go and the library keeping track of
+    // its lines (so that the record can be kept true): blocks of jumps at
+    // once, up to the one that passes the next progress report, always
+    // leaving the last jump to the loop below.
+    if (jump >= blocks_from && LineSettled(at_x, at_y) &&
+        limit - jump >= kLineBlock && DrawnLinesGeneration() != 0) {
+      if (DrawnLinesGeneration() != drawn_generation)
+        std::fill(std::begin(drawn), std::end(drawn), 0u);
+      const int32_t done = jump - 1;
+      LineBlocks run = {random, at_x, at_y, corner, BlocksBeforeReport(jump, limit, kLineBlock),
+                        drawn};
+      const int32_t made = kernel(run);
+      drawn_generation = DrawnLinesGeneration();
+      random = run.random;
+      at_x = run.x;
+      at_y = run.y;
+      corner = run.corner;
+      jump += made * kLineBlock;
+      MoveTo(Low16(at_x), Low16(at_y));
+      if (made < run.blocks) blocks_from = jump + kLineBlock;
+      if ((jump - 1) / kReportEvery != done / kReportEvery) ReportJumps(jump - 1);
+      continue;
+    }
     corner = int32_t(runtime::RandomBelow(random, 3)) + 1;
     LineTo(Low16(Midpoint(at_x, corner_x[corner])), Low16(Midpoint(at_y, corner_y[corner])));
     at_x = GetX();

@@ -5,6 +5,7 @@
 #include "driver/pass_state.h"
 #include "driver/progress.h"
 #include "graph/graph.h"
+#include "points/block.h"
 #include "runtime/random.h"
 
 namespace {
@@ -27,7 +28,32 @@ void PointWalk() {
   int32_t at_y = yp;
   int32_t jump = 1;
   int32_t corner = 0;
+  // Blocks of jumps start at this jump at the earliest. The first jump is
+  // made one at a time, so that it stops the program as PutPixel does when
+  // the graphics are not open; a block holding a rejected draw moves this
+  // past itself, and the loop below makes its jumps one at a time.
+  // Without a kernel, never: the test below then costs one comparison a jump.
+  const PointKernel kernel = PointKernelFor(CurrentWalkPath());
+  int32_t blocks_from = kernel != nullptr ? 2 : limit;
   for (;;) {
+    // Settled, with more than a block to go: blocks of jumps at once, up to
+    // the one that passes the next progress report, always leaving the last
+    // jump to the loop below.
+    if (jump >= blocks_from && PointSettled(at_x, at_y) &&
+        limit - jump >= kPointBlock) {
+      const int32_t done = jump - 1;
+      PointBlocks run = {random, at_x, at_y, corner, BlocksBeforeReport(jump, limit, kPointBlock)};
+      const int32_t made = kernel(run);
+      random = run.random;
+      at_x = run.x;
+      at_y = run.y;
+      corner = run.corner;
+      jump += made * kPointBlock;
+      MoveTo(Low16(at_x), Low16(at_y));
+      if (made < run.blocks) blocks_from = jump + kPointBlock;
+      if ((jump - 1) / kReportEvery != done / kReportEvery) ReportJumps(jump - 1);
+      continue;
+    }
     corner = int32_t(runtime::RandomBelow(random, 3)) + 1;
     // Indexing the corner table: a branch on the random choice would be
     // mispredicted a third of the time.

@@ -4,6 +4,10 @@
 // state, and an unbiased choice in 0..n-1 by Lemire's multiply-and-reject
 // method. The same calls give the same numbers with every compiler and
 // platform. Never seeds itself from the clock or the system; one thread only.
+//
+// Also offers jump-ahead: n steps of the LCG are one affine map of the state,
+// so a generator can be moved n steps at once, and block kernels can draw
+// many numbers of the one sequence side by side.
 #pragma once
 
 #include <cstdint>
@@ -20,16 +24,56 @@ extern Pcg32 random_state;
 
 constexpr Pcg32 kRandomStart = {0x853c49e6748fea9bULL, 0xda3e39cb94b95bdbULL};
 
-// Returns the next 32 uniformly distributed bits.
-inline uint32_t NextRandom32(Pcg32& g) {
-  const uint64_t old = g.state;
-  g.state = old * 6364136223846793005ULL + g.increment;
+constexpr uint64_t kRandomMultiplier = 6364136223846793005ULL;
+
+// The output of PCG32 XSH-RR for the LCG state `old`.
+constexpr uint32_t RandomOutput(uint64_t old) {
   const uint32_t xorshifted = uint32_t(((old >> 18) ^ old) >> 27);
   const uint32_t rot = uint32_t(old >> 59);
   return (xorshifted >> rot) | (xorshifted << ((0u - rot) & 31u));
 }
 
-// Returns a uniform integer in 0..n-1 (n >= 1), without modulo bias.
+// Returns the next 32 uniformly distributed bits.
+inline uint32_t NextRandom32(Pcg32& g) {
+  const uint64_t old = g.state;
+  g.state = old * kRandomMultiplier + g.increment;
+  return RandomOutput(old);
+}
+
+// n steps of the LCG as one map: state -> mul * state + sum * increment, with
+// mul = a^n and sum = a^(n-1) + ... + a + 1 (mod 2^64), a the multiplier.
+struct RandomLeap {
+  uint64_t mul;
+  uint64_t sum;
+};
+
+// The leap `first` followed by the leap `then`.
+constexpr RandomLeap Then(RandomLeap first, RandomLeap then) {
+  return {then.mul * first.mul, then.mul * first.sum + then.sum};
+}
+
+// The leap of n steps, by squaring: n may be any 64-bit count, and since the
+// LCG's period is 2^64, a leap of 2^64 - n steps goes n steps back.
+constexpr RandomLeap LeapOf(uint64_t n) {
+  RandomLeap result = {1, 0};
+  RandomLeap step = {kRandomMultiplier, 1};
+  for (; n != 0; n >>= 1) {
+    if (n & 1) result = Then(result, step);
+    step = Then(step, step);
+  }
+  return result;
+}
+
+// Moves the generator n steps on at once: the state n NextRandom32 calls give.
+inline void AdvanceRandom(Pcg32& g, uint64_t n) {
+  const RandomLeap leap = LeapOf(n);
+  g.state = leap.mul * g.state + leap.sum * g.increment;
+}
+
+// Returns a uniform integer in 0..n-1 (n >= 1), without modulo bias. A draw
+// is rejected (drawn again) only when the low 32 bits of output * n fall
+// below 2^32 mod n; for n = 3 that threshold is 1, and since 3 is invertible
+// mod 2^32, only the output 0 is ever rejected.
 inline uint32_t RandomBelow(Pcg32& g, uint32_t n) {
   uint64_t m = uint64_t(NextRandom32(g)) * n;
   if (uint32_t(m) < n) {

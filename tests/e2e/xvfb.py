@@ -351,6 +351,7 @@ def press_key(disp, window, name, control=False):
     window.set_input_focus(X.RevertToParent, X.CurrentTime)
     disp.sync()
     wait_until(lambda: focused(disp) == window.id)
+    time.sleep(0.3)  # a person types a moment after the window took the focus
     keys = [disp.keysym_to_keycode(XK.string_to_keysym(name))]
     if control:
         keys.insert(0, disp.keysym_to_keycode(XK.string_to_keysym("Control_L")))

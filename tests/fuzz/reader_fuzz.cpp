@@ -19,7 +19,10 @@ namespace {
 // The reading rules over a whole input held in memory.
 class Model {
  public:
-  explicit Model(std::string in) : in_(std::move(in)) {}
+  // A UTF-8 byte-order mark at the very start is not part of the input.
+  explicit Model(std::string in) : in_(std::move(in)) {
+    if (in_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+  }
 
   // A number read: returns false for a failed read, true and `v` otherwise.
   bool Number(int32_t& v) {

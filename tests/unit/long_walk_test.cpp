@@ -1,45 +1,79 @@
 // The longest pass: nmax 2147483647 makes exactly that many jumps and stops,
-// the counter never stepping past the largest 32-bit value. Takes seconds;
-// CTest runs it under the label "long".
+// the counter never stepping past the largest 32-bit value, on every walk
+// path this processor has, each leaving the picture one jump at a time
+// leaves. Takes a minute; CTest runs it under the label "long".
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "driver/pass_state.h"
+#include "driver/walk_path.h"
 #include "graph/graph.h"
+#include "lines/walk.h"
 #include "points/walk.h"
 #include "runtime/random.h"
 
 namespace {
 
-TEST(LongWalk, MakesExactlyInt32MaxJumps) {
-  int16_t d = Detect, m = 0;
-  InitGraph(d, m, "");
-  xp = 100;
-  yp = 100;
-  nmax = INT32_MAX;
-  MoveTo(100, 100);
-  const runtime::Pcg32 start = runtime::random_state;
-  PointWalk();
-  EXPECT_EQ(i, INT32_MAX);
+struct Walk {
+  const char* name;
+  void (*run)();
+  uint16_t background, color;
+  int32_t cx[3], cy[3];  // the corners, as the walk's choices 0..2 pick them
+};
 
-  // The same jumps counted independently: the generator and the point must
-  // end exactly where INT32_MAX jumps take them, not one jump more or less.
-  runtime::Pcg32 g = start;
-  int32_t x = 100, y = 100, last = 0;
-  const int32_t cx[3] = {0, 400, 200}, cy[3] = {0, 0, 346};
-  for (uint32_t n = 0; n < uint32_t(INT32_MAX); ++n) {
-    const uint32_t c = runtime::RandomBelow(g, 3);
-    x = int16_t((x + cx[c]) / 2);
-    y = int16_t((y + cy[c]) / 2);
-    last = int32_t(c) + 1;
+const Walk kWalks[] = {{"points", PointWalk, White, White, {0, 400, 200}, {0, 0, 346}},
+                       {"lines", LineWalk, Black, Yellow, {10, 410, 210}, {10, 10, 346}}};
+
+std::vector<uint8_t> Surface() {
+  std::vector<uint8_t> s(graph::kWidth * graph::kHeight);
+  for (size_t p = 0; p < s.size(); ++p) s[p] = graph::surface.pixel[p].load();
+  return s;
+}
+
+TEST(LongWalk, MakesExactlyInt32MaxJumpsOnEveryPath) {
+  for (const Walk& walk : kWalks) {
+    // The same jumps counted independently: the generator and the point must
+    // end exactly where INT32_MAX jumps take them, not one jump more or less.
+    runtime::Pcg32 g = runtime::kRandomStart;
+    int32_t x = 100, y = 100, last = 0;
+    for (uint32_t n = 0; n < uint32_t(INT32_MAX); ++n) {
+      const uint32_t c = runtime::RandomBelow(g, 3);
+      x = int16_t((x + walk.cx[c]) / 2);
+      y = int16_t((y + walk.cy[c]) / 2);
+      last = int32_t(c) + 1;
+    }
+    std::vector<uint8_t> one_at_a_time;
+    for (const WalkPath path : kWalkPaths) {
+      if (!WalkPathAvailable(path)) continue;
+      SCOPED_TRACE(std::string(walk.name) + " on " + WalkPathName(path));
+      int16_t d = Detect, m = 0;
+      InitGraph(d, m, "");
+      std::vector<uint32_t> all(graph::kWidth * graph::kHeight);
+      for (uint32_t p = 0; p < all.size(); ++p) all[p] = p;
+      PutPixelsAt(all.data(), int32_t(all.size()), walk.background);
+      SetColor(walk.color);
+      ASSERT_TRUE(SetWalkPath(path));
+      runtime::random_state = runtime::kRandomStart;
+      xp = 100;
+      yp = 100;
+      nmax = INT32_MAX;
+      MoveTo(100, 100);
+      walk.run();
+      EXPECT_EQ(i, INT32_MAX);
+      EXPECT_EQ(xp, x);
+      EXPECT_EQ(yp, y);
+      EXPECT_EQ(k, last);
+      EXPECT_EQ(runtime::random_state.state, g.state);
+      if (path == WalkPath::kOneAtATime)
+        one_at_a_time = Surface();
+      else
+        EXPECT_TRUE(Surface() == one_at_a_time) << "the picture differs";
+      CloseGraph();
+    }
   }
-  EXPECT_EQ(xp, x);
-  EXPECT_EQ(yp, y);
-  EXPECT_EQ(k, last);
-  EXPECT_EQ(runtime::random_state.state, g.state);
-  CloseGraph();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "runtime/random_lanes.h"
+
 namespace {
 
 // The program's generator starts from the same state on every run and
@@ -58,3 +60,46 @@ TEST(Random, UniformOverSmallRanges) {
 TEST(Random, NoBiasForLargeRanges) { EXPECT_LT(ChiSquare(0xC0000000u, 300000, 3), 13.8); }
 
 }  // namespace
+
+// Jump-ahead: a leap of n steps lands where n draws do, and a leap of
+// 2^64 - n steps goes back to the start.
+TEST(Random, LeapsLandWhereDrawsDo) {
+  for (const uint64_t n : {0ull, 1ull, 2ull, 31ull, 32ull, 33ull, 1000ull, 65537ull}) {
+    runtime::Pcg32 stepped = runtime::kRandomStart;
+    for (uint64_t d = 0; d < n; ++d) runtime::NextRandom32(stepped);
+    runtime::Pcg32 leapt = runtime::kRandomStart;
+    runtime::AdvanceRandom(leapt, n);
+    EXPECT_EQ(leapt.state, stepped.state) << n;
+    runtime::AdvanceRandom(leapt, 0 - n);
+    EXPECT_EQ(leapt.state, runtime::kRandomStart.state) << n;
+  }
+}
+
+// The choice thresholds are where multiply-and-shift by 3 changes its value.
+TEST(Random, ChoiceThresholds) {
+  auto choice = [](uint32_t out) { return uint32_t((uint64_t(out) * 3) >> 32); };
+  EXPECT_EQ(choice(runtime::kChoiceOneFrom - 1), 0u);
+  EXPECT_EQ(choice(runtime::kChoiceOneFrom), 1u);
+  EXPECT_EQ(choice(runtime::kChoiceTwoFrom - 1), 1u);
+  EXPECT_EQ(choice(runtime::kChoiceTwoFrom), 2u);
+  EXPECT_EQ(choice(0xFFFFFFFFu), 2u);
+}
+
+// A block's masks say what 32 calls of RandomBelow(g, 3) choose, for
+// generators with different increments.
+TEST(Random, BlockChoicesAreTheDraws) {
+  for (const uint64_t increment : {uint64_t(runtime::kRandomStart.increment), uint64_t(0x0123456789ABCDEFULL)}) {
+    const runtime::LaneTable table = runtime::MakeLaneTable(increment);
+    runtime::Pcg32 g = {runtime::kRandomStart.state, increment};
+    for (int block = 0; block < 200; ++block) {
+      const runtime::Choices c = runtime::DrawChoices(table, g.state);
+      ASSERT_EQ(c.rejected, 0u);
+      const uint64_t next = table.block_mul * g.state + table.block_add;
+      for (int l = 0; l < runtime::kLanes; ++l) {
+        const uint32_t expected = runtime::RandomBelow(g, 3);
+        ASSERT_EQ((c.one >> l & 1) + 2 * (c.two >> l & 1), expected) << block << " " << l;
+      }
+      ASSERT_EQ(g.state, next);
+    }
+  }
+}

@@ -1,0 +1,35 @@
+// walk_path.h: which code the walks make their settled jumps with.
+//
+// Both walks make their first jumps one at a time; once the point has settled
+// in its box they can make whole blocks of jumps at once, with a kernel for
+// the processor at hand. Every path gives the same pictures, points, counters
+// and generator states: only the speed differs. The path is chosen on first
+// use: CHAOS_WALK_PATH (one, portable, avx2, avx512) when it names an
+// available path, else the widest path the processor has. SetWalkPath
+// overrides that choice, for tests and benchmarks. Never prints anything.
+#pragma once
+
+#include <cstdint>
+
+enum class WalkPath : uint8_t {
+  kOneAtATime,  // every jump one at a time: the definition the others follow
+  kPortable,    // blocks of jumps in plain C++
+  kAvx2,        // blocks of jumps with AVX2 (x86-64)
+  kAvx512,      // blocks of jumps with AVX-512 F, DQ, VL and BW (x86-64)
+};
+
+constexpr WalkPath kWalkPaths[] = {WalkPath::kOneAtATime, WalkPath::kPortable, WalkPath::kAvx2,
+                                   WalkPath::kAvx512};
+
+// Whether this build and this processor can take `path`.
+bool WalkPathAvailable(WalkPath path);
+
+// The path the walks take now.
+WalkPath CurrentWalkPath();
+
+// Makes the walks take `path` from now on; returns false, changing nothing,
+// when the path is not available.
+bool SetWalkPath(WalkPath path);
+
+// "one", "portable", "avx2" or "avx512".
+const char* WalkPathName(WalkPath path);

@@ -1,0 +1,63 @@
+// block.h: the line walk's settled jumps, a block of 32 at a time.
+//
+// Offers kernels that continue the line walk from a point in its settled
+// box, x 10..409 and y 10..345, making whole blocks of kLanes jumps with the
+// draws and points the one-at-a-time loop makes. Inside the box the next
+// point is a function of the point and the corner, so one bit per (point,
+// corner) in `drawn` records that this segment is on the surface in the
+// current colour; a kernel draws, through DrawBlockSegment, only segments
+// whose bit is clear, in jump order, and sets their bits. The picture is the
+// one drawing every segment gives. A kernel stops before a block holding a
+// rejected draw, leaving everything as it was before that block. Expects
+// open graphics and a record that is true of the surface; never sets the
+// colour, never reports progress.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/walk_path.h"
+#include "runtime/random.h"
+#include "runtime/random_lanes.h"
+
+constexpr int32_t kLineBlock = runtime::kLanes;
+
+// The box's size; kernels work in box coordinates u = x - 10, v = y - 10, in
+// which the corners are (0, 0), (400, 0) and (200, 336).
+constexpr uint32_t kBoxWidth = 400;
+constexpr uint32_t kBoxHeight = 336;
+constexpr int32_t kBoxLeft = 10;
+constexpr int32_t kBoxTop = 10;
+
+// The record: bit (v * kBoxWidth + u) * 4 + k - 1 for the segment from (u, v)
+// towards corner k.
+constexpr uint32_t kDrawnWords = kBoxWidth * kBoxHeight * 4 / 32;
+
+// Whether (x, y) lies in the box no jump leaves, where every midpoint is a
+// floor: there, j jumps from x land on (x + sum c_i 2^(i-1)) >> j.
+inline bool LineSettled(int32_t x, int32_t y) {
+  return uint32_t(x) - uint32_t(kBoxLeft) < kBoxWidth && uint32_t(y) - uint32_t(kBoxTop) < kBoxHeight;
+}
+
+struct LineBlocks {
+  runtime::Pcg32 random;  // the generator before the next jump
+  int32_t x, y;           // the current point, settled
+  int32_t corner;         // the last jump's corner, 1..3
+  int32_t blocks;         // how many blocks to make at most
+  uint32_t* drawn;        // the record, kDrawnWords words
+};
+
+// Makes up to run.blocks blocks and returns how many it made, run updated to
+// after them; fewer only when the next block holds a rejected draw.
+using LineKernel = int32_t (*)(LineBlocks& run);
+
+int32_t LineBlocksPortable(LineBlocks& run);
+int32_t LineBlocksAvx2(LineBlocks& run);
+int32_t LineBlocksAvx512(LineBlocks& run);
+
+// The kernel of `path`, or nullptr for one jump at a time; `path` must be
+// available (the build picks which kernels it holds).
+LineKernel LineKernelFor(WalkPath path);
+
+// Draws the segment from (from_u, from_v) to (to_u, to_v), in box
+// coordinates, in the current colour (lines/walk.cpp).
+void DrawBlockSegment(uint32_t from_u, uint32_t from_v, uint32_t to_u, uint32_t to_v);

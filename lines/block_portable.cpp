@@ -1,0 +1,54 @@
+// block_portable.cpp: the line walk's blocks in plain C++.
+//
+// What holds the one-at-a-time loop back is its chain of generator steps,
+// each waiting for the last, and its search of the library's memory of
+// lines. Here the block's 32 draws come from jump-ahead
+// (runtime/random_lanes.h): draw l is taken from state mul[l] * s + add[l],
+// all independent of each other. In box coordinates (u, v) = (x - 10,
+// y - 10) the corners are (0, 0), (400, 0), (200, 336) and every coordinate
+// is non-negative, so each midpoint is the floor (p + c) >> 1, in scalar code
+// cheaper than the closed form the vector kernels use. A segment whose record
+// bit is set is on the surface already; only new ones reach the library.
+
+#include "lines/block.h"
+
+namespace {
+
+constexpr uint32_t kCornerU[3] = {0, 400, 200};
+constexpr uint32_t kCornerV[3] = {0, 0, 336};
+
+}  // namespace
+
+int32_t LineBlocksPortable(LineBlocks& run) {
+  const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
+  uint64_t s = run.random.state;
+  uint32_t u = uint32_t(run.x - kBoxLeft), v = uint32_t(run.y - kBoxTop);
+  int32_t made = 0;
+  for (; made < run.blocks; ++made) {
+    uint32_t choice[kLineBlock];
+    bool rejected = false;
+    for (int l = 0; l < kLineBlock; ++l) {
+      const uint32_t out = runtime::RandomOutput(table.mul[l] * s + table.add[l]);
+      choice[l] = uint32_t((uint64_t(out) * 3) >> 32);
+      rejected |= out == 0;
+    }
+    if (rejected) break;
+    for (int l = 0; l < kLineBlock; ++l) {
+      const uint32_t bit = (v * kBoxWidth + u) * 4 + choice[l];
+      const uint32_t to_u = (u + kCornerU[choice[l]]) >> 1;
+      const uint32_t to_v = (v + kCornerV[choice[l]]) >> 1;
+      if ((run.drawn[bit / 32] >> (bit % 32) & 1) == 0) {
+        DrawBlockSegment(u, v, to_u, to_v);
+        run.drawn[bit / 32] |= 1u << (bit % 32);
+      }
+      u = to_u;
+      v = to_v;
+    }
+    run.corner = int32_t(choice[kLineBlock - 1]) + 1;
+    s = table.block_mul * s + table.block_add;
+  }
+  run.random.state = s;
+  run.x = int32_t(u) + kBoxLeft;
+  run.y = int32_t(v) + kBoxTop;
+  return made;
+}

@@ -1,0 +1,8 @@
+// block_other.cpp: the point walk's kernels in a build for any other
+// processor: the portable one.
+
+#include "points/block.h"
+
+PointKernel PointKernelFor(WalkPath path) {
+  return path == WalkPath::kOneAtATime ? nullptr : PointBlocksPortable;
+}

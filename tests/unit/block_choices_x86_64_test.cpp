@@ -1,0 +1,70 @@
+// The vector kernels' draws against the portable masks: for every lane of a
+// block, plain states and states whose draw in that lane is rejected.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/walk_path.h"
+#include "rejected_draw.h"
+#include "runtime/random_lanes.h"
+#include "runtime/random_lanes_avx2.h"
+#include "runtime/random_lanes_avx512.h"
+
+namespace {
+
+CHAOS_TARGET_AVX2 runtime::Choices WithAvx2(const runtime::LaneTable& t, uint64_t s) {
+  return DrawChoicesAvx2(LoadLanesAvx2(t), s);
+}
+
+CHAOS_TARGET_AVX512 runtime::Choices WithAvx512(const runtime::LaneTable& t, uint64_t s) {
+  return DrawChoicesAvx512(LoadLanesAvx512(t), s);
+}
+
+struct Kernel {
+  WalkPath path;
+  runtime::Choices (*draw)(const runtime::LaneTable&, uint64_t);
+};
+
+class VectorChoices : public testing::TestWithParam<Kernel> {
+ protected:
+  void SetUp() override {
+    if (!WalkPathAvailable(GetParam().path))
+      GTEST_SKIP() << "this processor has no " << WalkPathName(GetParam().path) << " path";
+  }
+};
+
+TEST_P(VectorChoices, SameMasksAsPortable) {
+  for (const uint64_t increment : {uint64_t(runtime::kRandomStart.increment), uint64_t(0x0123456789ABCDEFULL)}) {
+    const runtime::LaneTable table = runtime::MakeLaneTable(increment);
+    std::vector<uint64_t> states;
+    runtime::Pcg32 g = {runtime::kRandomStart.state, increment};
+    for (int n = 0; n < 1000; ++n) states.push_back(runtime::NextRandom32(g) * 0x9E3779B97F4A7C15ULL ^ g.state);
+    for (uint32_t lane = 0; lane < runtime::kLanes; ++lane)
+      for (uint32_t rotation : {0u, 1u, 16u, 31u}) states.push_back(RejectingAt(lane, rotation, increment).state);
+    for (const uint64_t s : states) {
+      const runtime::Choices want = runtime::DrawChoices(table, s);
+      const runtime::Choices got = GetParam().draw(table, s);
+      ASSERT_EQ(got.one, want.one) << std::hex << s;
+      ASSERT_EQ(got.two, want.two) << std::hex << s;
+      ASSERT_EQ(got.rejected, want.rejected) << std::hex << s;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, VectorChoices,
+                         testing::Values(Kernel{WalkPath::kAvx2, WithAvx2}, Kernel{WalkPath::kAvx512, WithAvx512}),
+                         [](const testing::TestParamInfo<Kernel>& p) {
+                           return std::string(WalkPathName(p.param.path));
+                         });
+
+// Each constructed state is rejected in exactly its own lane.
+TEST(VectorChoices, ConstructedRejectionsLandInTheirLane) {
+  const runtime::LaneTable table = runtime::MakeLaneTable(runtime::kRandomStart.increment);
+  for (uint32_t lane = 0; lane < runtime::kLanes; ++lane)
+    EXPECT_EQ(runtime::DrawChoices(table, RejectingAt(lane, lane, runtime::kRandomStart.increment).state).rejected,
+              1u << lane);
+}
+
+}  // namespace
