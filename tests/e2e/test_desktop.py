@@ -18,8 +18,15 @@ import xvfb
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
 NAME = program.title(PROGRAM)
-# Sanitizer builds walk many times slower; a long walk there is shorter.
-LONG_WALK = b"100000000" if os.environ.get("CHAOS_SANITIZED") else b"2147483647"
+# Sanitizer builds walk many times slower, ThreadSanitizer's most; a long
+# walk there is shorter, yet long enough for its progress to show.
+SANITIZED = os.environ.get("CHAOS_SANITIZED", "")
+if not SANITIZED:
+    LONG_WALK = b"2147483647"
+elif "thread" in SANITIZED:
+    LONG_WALK = b"100000000"
+else:
+    LONG_WALK = b"1000000000"
 
 
 class Desktop(unittest.TestCase):
