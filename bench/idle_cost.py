@@ -1,7 +1,9 @@
 """What a program waiting at a prompt costs, with its window open: the CPU
 time the process uses over 10 s of waiting at "ancora? s/n" after a pass,
 as a share of one core (target: under 1 %), at the usual window scale and
-with the window four times as large. Usage: idle_cost.py BUILD_DIR."""
+with the window four times as large. Usage: idle_cost.py BUILD_DIR. With
+CHAOS_LAUNCHER=wine (see tests/e2e/program.py), BUILD_DIR is a Windows
+build and its .exe files run under Wine."""
 
 import os
 import sys
@@ -39,7 +41,8 @@ def idle_share(path, width, height):
 def main(build):
     for folder, name in (("points", "chaos_points"), ("lines", "chaos_lines")):
         for width, height in ((1024, 768), (3840, 2160)):
-            share = idle_share(os.path.join(build, folder, name), width, height)
+            path = os.path.join(build, folder, name + (".exe" if program.UNDER_WINE else ""))
+            share = idle_share(path, width, height)
             print(f"{name} waiting {SECONDS} s, window on a {width}x{height} screen: "
                   f"{100 * share:.2f} % of a core  (target < 1 %)")
 

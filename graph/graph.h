@@ -1,7 +1,7 @@
 // graph.h: BGI-style drawing on an in-memory surface of 8-bit palette
 // indices, 640 x 480 under Detect, shown live in a window by the backend the
-// program links (an SDL2 window, the web page's canvas, or none at all for
-// tests).
+// program links (an SDL2 window, a Win32 one, the web page's canvas, or none
+// at all for tests).
 //
 // Expects: every call comes from one drawing thread. Coordinates are signed
 // 16-bit; callers holding wider values cut them to their low 16 bits first.

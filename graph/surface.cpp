@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "graph/graph.h"
+#include "graph/program_name.h"
 #include "graph/window.h"
 
 namespace graph {
@@ -48,7 +49,7 @@ void InitGraph(int16_t& driver, int16_t& mode, const char* /*path*/) {
   for (auto& p : graph::surface.pixel) p.store(Black, std::memory_order_relaxed);
   graph::lines.color = graph::kMemoStale;
   state = graph::DrawState{};
-  if (!graph::WindowShow(program_invocation_short_name)) {
+  if (!graph::WindowShow(graph::ProgramName())) {
     state.result = grNotDetected;
     return;
   }

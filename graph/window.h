@@ -5,8 +5,9 @@
 // relaxed atomic loads, at any time between a successful WindowShow and the
 // return of WindowClose; it never writes the surface and never touches the
 // drawing state. Exactly one backend is linked into a program: window_sdl.cpp
-// (a real SDL2 window), window_web.cpp (the web page's canvas, which reads the
-// pixels from the page's thread) or window_none.cpp (no window, for tests).
+// (a real SDL2 window), window_win32.cpp (a Win32 window drawn with GDI),
+// window_web.cpp (the web page's canvas, which reads the pixels from the
+// page's thread) or window_none.cpp (no window, for tests).
 #pragma once
 
 #include <cstdint>

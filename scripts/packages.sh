@@ -34,6 +34,10 @@ BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev)
 # What the tests and benchmarks need besides.
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox
                clang libclang-rt-dev dpkg-dev lintian man-db)
+# What the Windows build and its tests need: the MinGW-w64 cross compiler
+# (the posix variant, whose C++ library has std::thread) and Wine to run
+# the .exe files.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
 # What the web build, the page and its browser test need: Emscripten, node
 # with npm, and a Chromium for the test to drive.
 WEB_PACKAGES=(emscripten chromium nodejs)
@@ -49,6 +53,12 @@ ensure_web_tools() {
 ensure_node_modules() {
   local stamp=node_modules/.installed-lock
   if [ -f "$stamp" ] && cmp -s package-lock.json "$stamp"; then return 0; fi
-  npm ci --no-audit --no-fund >&2
+  mkdir -p build
+  echo "installing the npm packages of package-lock.json ..." >&2
+  if ! npm ci --no-audit --no-fund >build/npm.log 2>&1; then
+    cat build/npm.log >&2
+    echo "npm ci failed (log: build/npm.log)" >&2
+    exit 1
+  fi
   cp package-lock.json "$stamp"
 }

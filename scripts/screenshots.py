@@ -1,7 +1,11 @@
 """Runs each program under Xvfb with fixed answers, reads back its window
 when the walk is done, and writes it as a PNG file. Usage:
 screenshots.py BUILD_DIR OUT_DIR. The walks are deterministic, so the same
-build writes the same files every time."""
+build writes the same files every time.
+
+With CHAOS_LAUNCHER=wine (see tests/e2e/program.py), BUILD_DIR is a Windows
+build and the picture is chaos_lines.exe's whole window under Wine, the
+frame Wine draws around it included: docs/chaos_lines_wine.png."""
 
 import os
 import struct
@@ -10,12 +14,14 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import program  # noqa: E402
 import xvfb  # noqa: E402
 
 # Start (100, 100); 50000 dots show the pattern, while a few hundred
 # lines still show the path (thousands cover the whole triangle).
-PROGRAMS = (("points", "chaos_points", b"100\n100\n50000\n"),
-            ("lines", "chaos_lines", b"100\n100\n300\n"))
+PROGRAMS = (("points/chaos_points", b"100\n100\n50000\n", "chaos_points.png"),
+            ("lines/chaos_lines", b"100\n100\n300\n", "chaos_lines.png"))
+WINDOWS_PROGRAMS = (("lines/chaos_lines.exe", b"100\n100\n300\n", "chaos_lines_wine.png"),)
 
 
 def write_png(path, rows):
@@ -30,10 +36,9 @@ def write_png(path, rows):
                 + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def shoot(server, program, answers, path):
-    title = os.path.basename(program)
-    p = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, env=server.env())
+def shoot(server, path, answers, out, read):
+    title = program.title(path)
+    p = program.start(path, server.display, stderr=subprocess.DEVNULL)
     p.stdin.write(answers)
     p.stdin.flush()
     while p.stdout.readline() not in (b"ancora? s/n\r\n", b""):
@@ -42,25 +47,27 @@ def shoot(server, program, answers, path):
     window = xvfb.wait_for_window(disp, title)
     if window is None:
         sys.exit(f"{title}: no window")
-    reads = [xvfb.read_pixels(disp, window)]
+    reads = [read(disp, window)]
 
     def settled():
-        reads.append(xvfb.read_pixels(disp, window))
+        reads.append(read(disp, window))
         return reads[-1] == reads[-2]
     if not xvfb.wait_until(settled, timeout=10, interval=0.1):
         sys.exit(f"{title}: the picture keeps changing")
     p.communicate(b"n\n", timeout=30)
     disp.close()
-    write_png(path, reads[-1])
-    print(path)
+    write_png(out, reads[-1])
+    print(out)
 
 
 def main(build, out):
     os.makedirs(out, exist_ok=True)
+    shots, read = PROGRAMS, xvfb.read_pixels
+    if program.UNDER_WINE:
+        shots, read = WINDOWS_PROGRAMS, xvfb.read_window
     with xvfb.Xvfb() as server:
-        for folder, name, answers in PROGRAMS:
-            shoot(server, os.path.join(build, folder, name), answers,
-                  os.path.join(out, name + ".png"))
+        for path, answers, name in shots:
+            shoot(server, os.path.join(build, path), answers, os.path.join(out, name), read)
 
 
 if __name__ == "__main__":

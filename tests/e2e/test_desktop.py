@@ -17,9 +17,16 @@ import program
 import xvfb
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
-NAME = os.path.basename(PROGRAM)
-# Sanitizer builds walk many times slower; a long walk there is shorter.
-LONG_WALK = b"100000000" if os.environ.get("CHAOS_SANITIZED") else b"2147483647"
+NAME = program.title(PROGRAM)
+# Sanitizer builds walk many times slower, ThreadSanitizer's most; a long
+# walk there is shorter, yet long enough for its progress to show.
+SANITIZED = os.environ.get("CHAOS_SANITIZED", "")
+if not SANITIZED:
+    LONG_WALK = b"2147483647"
+elif "thread" in SANITIZED:
+    LONG_WALK = b"100000000"
+else:
+    LONG_WALK = b"1000000000"
 
 
 class Desktop(unittest.TestCase):
@@ -63,6 +70,7 @@ class Focus(Desktop):
 
 
 class LostDisplay(Desktop):
+    @unittest.skipIf(program.UNDER_WINE, "the display is Wine's; a Windows program has none to lose")
     def test_a_lost_display_ends_the_program_with_a_message(self):
         def stop_server(p, window):
             self.server.stop()
@@ -98,7 +106,7 @@ class SaveKey(Desktop):
         shown = self.settled_pixels(p, window)
         for number, control in ((1, False), (2, True)):
             file = f"{NAME}-{number:03d}.png"
-            xvfb.press_key(p.disp, window, "s", control=control)
+            p.press_key(window, "s", control=control)
             self.assertTrue(self.title_becomes(p, window, f"{NAME}: saved {file}"))
             self.assertEqual(png.read_png(os.path.join(folder, file)), shown)
         # The notice goes after a while; the title is the name again.
@@ -109,13 +117,14 @@ class SaveKey(Desktop):
 
     def test_a_picture_that_cannot_be_written_is_told_in_the_title(self):
         # A working directory that was removed: no file can be created in it.
+        # It goes once the program is up: Wine, for one, looks it up at start.
         folder = tempfile.mkdtemp()
         p = self.start(cwd=folder)
-        os.rmdir(folder)
         p.type(b"100\n100\n1000\n")
         p.wait_for(program.AGAIN)
+        os.rmdir(folder)
         window = p.window()
-        xvfb.press_key(p.disp, window, "s")
+        p.press_key(window, "s")
         self.assertTrue(self.title_becomes(
             p, window, f"{NAME}: could not save the picture: No such file or directory"))
         p.type(b"s\n100\n100\n10\n")

@@ -109,6 +109,7 @@ def closing(fd):
 
 
 class StandardDescriptors(WithProgram):
+    @unittest.skipIf(program.UNDER_WINE, "Wine's process holds the descriptors, not the program")
     def test_closed_standard_error_is_not_taken_by_the_display_connection(self):
         p = self.start(stderr=None, preexec_fn=closing(2))
         p.type(b"100\n100\n1000\n")
@@ -121,9 +122,8 @@ class StandardDescriptors(WithProgram):
     def test_closed_input_and_output_fail_as_before(self):
         for fd, status in ((0, 106), (1, 101)):
             with self.subTest(fd=fd):
-                r = subprocess.run([PROGRAM], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, env=server.env(), preexec_fn=closing(fd),
-                                   timeout=30)
+                r = program.run(PROGRAM, None, server.display, stdin=subprocess.DEVNULL,
+                                preexec_fn=closing(fd), timeout=30)
                 self.assertEqual(r.returncode, status)
                 self.assertEqual(r.stderr, b"")
                 if fd == 0:
@@ -149,8 +149,7 @@ class StandardDescriptors(WithProgram):
         with tempfile.TemporaryFile() as replies:
             replies.write(b"\xef\xbb\xbf100\r\n100\r\n50\r\nn\r\n")
             replies.seek(0)
-            r = subprocess.run([PROGRAM], stdin=replies, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, env=server.env(), timeout=30)
+            r = program.run(PROGRAM, None, server.display, stdin=replies, timeout=30)
         self.assertEqual(r.stdout, program.pass_prompts(1))
         self.assertEqual(r.returncode, 0)
 

@@ -4,15 +4,16 @@ CHAOS_LINES set to the programs' paths."""
 
 import math
 import os
-import subprocess
 import unittest
 
+import program
 import xvfb
 
 BLACK = (0, 0, 0)
 RED = (168, 0, 0)
 YELLOW = (252, 252, 84)
 WHITE = (252, 252, 252)
+MAGENTA = (255, 0, 255)  # in no picture
 
 # The frame's edges AC and BC: x at row y.
 def left_edge(y):
@@ -30,13 +31,13 @@ def beyond_bc(x, y):
 
 
 class Window:
-    """Runs `program` under `server`, answers the three numbers and waits for
-    the again question; the picture is then finished and on screen."""
+    """Runs the program at `path` under `server`, answers the three numbers
+    and waits for the again question; the picture is then finished and on
+    screen."""
 
-    def __init__(self, server, program, answers):
-        self.title = os.path.basename(program)
-        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=server.env())
+    def __init__(self, server, path, answers):
+        self.title = program.title(path)
+        self.process = program.start(path, server.display)
         self.dialogue = b""
         self.answer(answers)
         self.disp = xvfb.connect(server.display)
@@ -130,6 +131,17 @@ class Picture(unittest.TestCase):
                                 for x in range(round(left_edge(y)) + 2, round(right_edge(y)) - 1)), y)
         self.assertEqual(rows[346][200], YELLOW)
         self.assertEqual(xvfb.count_windows(w.disp, w.title), 1)
+        self.finish(w)
+
+    def test_a_window_painted_over_is_repainted_when_exposed(self):
+        w = Window(self.server, os.environ["CHAOS_POINTS"], b"100\n100\n5000\n")
+        shown = w.pixels()
+        xvfb.paint_over(w.disp, w.window, 0xFF00FF)
+        painted = xvfb.read_pixels(w.disp, w.window)
+        self.assertEqual(painted[0][0], MAGENTA, "the window was painted over")
+        xvfb.expose(w.disp, w.window)
+        self.assertTrue(xvfb.wait_until(lambda: xvfb.read_pixels(w.disp, w.window) == shown,
+                                        timeout=10, interval=0.1), "the picture comes back")
         self.finish(w)
 
     def test_lines_frame_and_path(self):

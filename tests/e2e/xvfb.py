@@ -185,12 +185,17 @@ def read_pixels(disp, window):
     """What `window` shows, as SURFACE_HEIGHT rows of SURFACE_WIDTH (r, g, b) tuples.
 
     The window shows the surface at a whole scale (its width / 640); one pixel
-    of each scaled block is read. Expects a TrueColor visual of 24 or 32 bits.
+    of each scaled block is read. A window that draws its own frame (Wine's,
+    with no window manager) has the surface at its bottom centre, with the
+    same border left, right and below and the caption above. Expects a
+    TrueColor visual of 24 or 32 bits.
     """
     geometry = window.get_geometry()
     scale = max(1, geometry.width // SURFACE_WIDTH)
-    image = window.get_image(0, 0, SURFACE_WIDTH * scale, SURFACE_HEIGHT * scale, X.ZPixmap,
-                             0xFFFFFFFF)
+    border = (geometry.width - SURFACE_WIDTH * scale) // 2
+    top = geometry.height - SURFACE_HEIGHT * scale - border
+    image = window.get_image(border, top, SURFACE_WIDTH * scale, SURFACE_HEIGHT * scale,
+                             X.ZPixmap, 0xFFFFFFFF)
     info = disp.display.info
     bpp = next(f.bits_per_pixel for f in info.pixmap_formats if f.depth == image.depth)
     if bpp != 32:
@@ -214,6 +219,49 @@ def read_pixels(disp, window):
             row.append(tuple((value & m) >> s for m, s in zip(masks, shifts)))
         rows.append(row)
     return rows
+
+
+def read_window(disp, window):
+    """All of `window` as rows of (r, g, b) tuples, the frame a window draws
+    itself included; for pictures of the whole window. Expects a TrueColor
+    visual with 32-bit pixels."""
+    geometry = window.get_geometry()
+    image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+    masks = (0xFF0000, 0x00FF00, 0x0000FF)
+    for depth in disp.screen().allowed_depths:
+        for visual in depth.visuals:
+            if visual.visual_id == image.visual:
+                masks = (visual.red_mask, visual.green_mask, visual.blue_mask)
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    order = "little" if disp.display.info.image_byte_order == X.LSBFirst else "big"
+    data = image.data
+    rows = []
+    for y in range(geometry.height):
+        row = []
+        for x in range(geometry.width):
+            at = (y * geometry.width + x) * 4
+            value = int.from_bytes(data[at:at + 4], order)
+            row.append(tuple((value & m) >> s for m, s in zip(masks, shifts)))
+        rows.append(row)
+    return rows
+
+
+def paint_over(disp, window, pixel):
+    """Fills all of `window` with the pixel value `pixel` from this client,
+    as a window dragged across it could leave it, without telling its owner."""
+    geometry = window.get_geometry()
+    gc = window.create_gc(foreground=pixel, subwindow_mode=X.IncludeInferiors)
+    window.fill_rectangle(gc, 0, 0, geometry.width, geometry.height)
+    gc.free()
+    disp.sync()
+
+
+def expose(disp, window):
+    """Makes the X server tell `window`'s owner that all of it must be
+    repainted, as it does when a window that covered it goes away."""
+    geometry = window.get_geometry()
+    window.clear_area(0, 0, geometry.width, geometry.height, exposures=True)
+    disp.sync()
 
 
 def close_window(disp, window):
