@@ -1,4 +1,4 @@
-"""Times a whole pass of chaos_points with nmax 2147483647, end to end, with
+"""Times a whole pass of each program with nmax 2147483647, end to end, with
 the SDL window presenting under Xvfb and on the window-less backend, in
 alternation, and prints the ratio of the best times (target: at most 1.15).
 Usage: window_pass.py BUILD_DIR [RUNS]."""
@@ -24,16 +24,18 @@ def timed(program, env):
 
 
 def main(build, runs=3):
-    window = os.path.join(build, "points", "chaos_points")
-    headless = os.path.join(build, "bench", "chaos_points_headless")
-    best = {"window": float("inf"), "headless": float("inf")}
     with xvfb.Xvfb() as server:
-        for _ in range(int(runs)):
-            best["headless"] = min(best["headless"], timed(headless, os.environ))
-            best["window"] = min(best["window"], timed(window, server.env()))
-    print(f"pass of 2147483647 jumps, best of {runs}: window-less {best['headless']:.2f} s, "
-          f"SDL window under Xvfb {best['window']:.2f} s")
-    print(f"window / window-less = {best['window'] / best['headless']:.3f}  (target <= 1.15)")
+        for folder, name in (("points", "chaos_points"), ("lines", "chaos_lines")):
+            window = os.path.join(build, folder, name)
+            headless = os.path.join(build, "bench", name + "_headless")
+            best = {"window": float("inf"), "headless": float("inf")}
+            for _ in range(int(runs)):
+                best["headless"] = min(best["headless"], timed(headless, os.environ))
+                best["window"] = min(best["window"], timed(window, server.env()))
+            print(f"{name}: pass of 2147483647 jumps, best of {runs}: window-less "
+                  f"{best['headless']:.2f} s, SDL window under Xvfb {best['window']:.2f} s; "
+                  f"window / window-less = {best['window'] / best['headless']:.3f}  "
+                  f"(target <= 1.15)")
 
 
 if __name__ == "__main__":
