@@ -26,6 +26,20 @@ inline int32_t BlocksBeforeReport(int32_t jump, int32_t limit, int32_t block) {
   const int64_t to_report = (report_at - jump) / block + 1;
   return int32_t(to_end < to_report ? to_end : to_report);
 }
+
+// The last jump a walk about to make jump `jump` of `limit` may make one at a
+// time before it must look again: at the walk's end, at the next multiple of
+// kReportEvery (to report), or just before `blocks_from` (the first jump at
+// which a block may start); at once, when `jump` is already there. Between
+// the two, the one-at-a-time loop tests nothing but its counter.
+inline int32_t LastPlainJump(int32_t jump, int32_t limit, int32_t blocks_from) {
+  if (jump >= blocks_from) return jump;
+  const int64_t report_at = (int64_t(jump) + kReportEvery - 1) / kReportEvery * kReportEvery;
+  int64_t last = report_at < limit ? report_at : limit;
+  if (int64_t(blocks_from) - 1 < last) last = int64_t(blocks_from) - 1;
+  return int32_t(last > jump ? last : jump);
+}
+
 void ReportJumps(int32_t done);
 void WalkEnded();
 

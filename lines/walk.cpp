@@ -44,7 +44,7 @@ void LineWalk() {
   // made one at a time, so that it stops the program as LineTo does when the
   // graphics are not open; a block holding a rejected draw moves this past
   // itself, and the loop below makes its jumps one at a time.
-  // Without a kernel, never: the test below then costs one comparison a jump.
+  // Without a kernel, never.
   const LineKernel kernel = LineKernelFor(CurrentWalkPath());
   int32_t blocks_from = kernel != nullptr ? 2 : limit;
   for (;;) {
@@ -71,10 +71,15 @@ void LineWalk() {
       if ((jump - 1) / kReportEvery != done / kReportEvery) ReportJumps(jump - 1);
       continue;
     }
-    corner = int32_t(runtime::RandomBelow(random, 3)) + 1;
-    LineTo(Low16(Midpoint(at_x, corner_x[corner])), Low16(Midpoint(at_y, corner_y[corner])));
-    at_x = GetX();
-    at_y = GetY();
+    // One at a time up to the next place that needs a look: the walk's end,
+    // a progress report, or a jump at which a block may start.
+    for (const int32_t last = LastPlainJump(jump, limit, blocks_from);; ++jump) {
+      corner = int32_t(runtime::RandomBelow(random, 3)) + 1;
+      LineTo(Low16(Midpoint(at_x, corner_x[corner])), Low16(Midpoint(at_y, corner_y[corner])));
+      at_x = GetX();
+      at_y = GetY();
+      if (jump == last) break;
+    }
     if (jump == limit) break;
     if ((uint32_t(jump) & (kReportEvery - 1)) == 0) ReportJumps(jump);
     ++jump;

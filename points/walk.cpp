@@ -32,7 +32,7 @@ void PointWalk() {
   // made one at a time, so that it stops the program as PutPixel does when
   // the graphics are not open; a block holding a rejected draw moves this
   // past itself, and the loop below makes its jumps one at a time.
-  // Without a kernel, never: the test below then costs one comparison a jump.
+  // Without a kernel, never.
   const PointKernel kernel = PointKernelFor(CurrentWalkPath());
   int32_t blocks_from = kernel != nullptr ? 2 : limit;
   for (;;) {
@@ -54,15 +54,20 @@ void PointWalk() {
       if ((jump - 1) / kReportEvery != done / kReportEvery) ReportJumps(jump - 1);
       continue;
     }
-    corner = int32_t(runtime::RandomBelow(random, 3)) + 1;
-    // Indexing the corner table: a branch on the random choice would be
-    // mispredicted a third of the time.
-    const int32_t x = Midpoint(at_x, corner_x[corner]);
-    const int32_t y = Midpoint(at_y, corner_y[corner]);
-    PutPixel(Low16(x), Low16(y), Black);
-    MoveTo(Low16(x), Low16(y));
-    at_x = GetX();
-    at_y = GetY();
+    // One at a time up to the next place that needs a look: the walk's end,
+    // a progress report, or a jump at which a block may start.
+    for (const int32_t last = LastPlainJump(jump, limit, blocks_from);; ++jump) {
+      corner = int32_t(runtime::RandomBelow(random, 3)) + 1;
+      // Indexing the corner table: a branch on the random choice would be
+      // mispredicted a third of the time.
+      const int32_t x = Midpoint(at_x, corner_x[corner]);
+      const int32_t y = Midpoint(at_y, corner_y[corner]);
+      PutPixel(Low16(x), Low16(y), Black);
+      MoveTo(Low16(x), Low16(y));
+      at_x = GetX();
+      at_y = GetY();
+      if (jump == last) break;
+    }
     if (jump == limit) break;
     if ((uint32_t(jump) & (kReportEvery - 1)) == 0) ReportJumps(jump);
     ++jump;
