@@ -15,7 +15,7 @@ enum class WalkPath : uint8_t {
   kOneAtATime,  // every jump one at a time: the definition the others follow
   kPortable,    // blocks of jumps in plain C++
   kAvx2,        // blocks of jumps with AVX2 (x86-64)
-  kAvx512,      // blocks of jumps with AVX-512 F, DQ, VL and BW (x86-64)
+  kAvx512,      // blocks of jumps with AVX-512 F, CD, DQ, VL and BW (x86-64)
 };
 
 constexpr WalkPath kWalkPaths[] = {WalkPath::kOneAtATime, WalkPath::kPortable, WalkPath::kAvx2,

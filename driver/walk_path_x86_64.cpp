@@ -12,7 +12,8 @@ bool WalkPathAvailable(WalkPath path) {
     case WalkPath::kAvx2:
       return __builtin_cpu_supports("avx2");
     case WalkPath::kAvx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd") &&
+             __builtin_cpu_supports("avx512dq") &&
              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
   }
   return false;

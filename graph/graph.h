@@ -108,6 +108,19 @@ inline void PutPixel(int16_t x, int16_t y, uint16_t color) {
 // at once.
 void PutPixelsAt(const uint32_t* offset, int32_t n, uint16_t color);
 
+// PutPixelsAt for callers that know every offset is on the surface, below
+// kWidth * kHeight, as a walk inside its settled box does: no offset is
+// tested, so that a store costs the store alone, and the call is inline, so
+// that a walk's stores interleave with its arithmetic. An offset past the
+// surface is the caller's fault, and writes past it.
+inline void PutPixelsUnchecked(const uint32_t* offset, int32_t n, uint16_t color) {
+  if (!graph::state.open) graph::NotInGraphicsMode();
+#pragma GCC unroll 8
+  for (int32_t p = 0; p < n; ++p)
+    graph::surface.pixel[offset[p]].store(uint8_t(color), std::memory_order_relaxed);
+  if (n > 0) graph::lines.color = graph::kMemoStale;
+}
+
 // Returns the palette index at (x, y), or 0 outside the surface.
 uint16_t GetPixel(int16_t x, int16_t y);
 

@@ -1,6 +1,7 @@
 // random_lanes_avx512.h: a block's 32 choices with AVX-512, for the kernels
 // built for it. Offers the same masks as DrawChoices, from the same
-// jump-ahead table, in four 8-lane vectors of states. Everything here has
+// jump-ahead table, in four 8-lane vectors of states, as mask registers for
+// kernels that keep the whole block in vector registers. Everything here has
 // internal linkage and carries the AVX-512 target itself, so that including
 // it never gives other code a copy built for these instructions. Include it
 // from x86-64 kernel files only.
@@ -16,13 +17,14 @@
 
 #include "runtime/random_lanes.h"
 
-#define CHAOS_TARGET_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw")))
+#define CHAOS_TARGET_AVX512 __attribute__((target("avx512f,avx512cd,avx512dq,avx512vl,avx512bw")))
 
 namespace {
 
 struct Avx512Lanes {
   __m512i mul[4];
   __m512i add[4];
+  __m512i block_mul, block_add;  // the leap over a whole block, in every lane
 };
 
 CHAOS_TARGET_AVX512 inline Avx512Lanes LoadLanesAvx512(const runtime::LaneTable& t) {
@@ -31,35 +33,56 @@ CHAOS_TARGET_AVX512 inline Avx512Lanes LoadLanesAvx512(const runtime::LaneTable&
     v.mul[q] = _mm512_load_si512(t.mul + 8 * q);
     v.add[q] = _mm512_load_si512(t.add + 8 * q);
   }
+  v.block_mul = _mm512_set1_epi64(int64_t(t.block_mul));
+  v.block_add = _mm512_set1_epi64(int64_t(t.block_add));
   return v;
 }
 
-// The 8 outputs of lanes 8q..8q+7 from the block's state s.
-CHAOS_TARGET_AVX512 inline __m256i OutputsAvx512(const Avx512Lanes& t, __m512i s, int q) {
+// The outputs of lanes 8q..8q+7 from the block's state s (in every lane), in
+// the low halves of the 64-bit lanes; the rotation count sits in the low
+// half too, so the high halves rotate by 0 and are ignored.
+CHAOS_TARGET_AVX512 inline __m512i OutputsAvx512(const Avx512Lanes& t, __m512i s, int q) {
   const __m512i old = _mm512_add_epi64(_mm512_mullo_epi64(s, t.mul[q]), t.add[q]);
   const __m512i xorshifted =
       _mm512_srli_epi64(_mm512_xor_si512(_mm512_srli_epi64(old, 18), old), 27);
-  // The rotation count sits in the low half of each 64-bit lane, where the
-  // output is; the high halves rotate by 0 and are cut off.
-  const __m512i rotated = _mm512_rorv_epi32(xorshifted, _mm512_srli_epi64(old, 59));
-  return _mm512_cvtepi64_epi32(rotated);
+  return _mm512_rorv_epi32(xorshifted, _mm512_srli_epi64(old, 59));
 }
 
-CHAOS_TARGET_AVX512 inline runtime::Choices DrawChoicesAvx512(const Avx512Lanes& t, uint64_t state) {
-  const __m512i s = _mm512_set1_epi64(int64_t(state));
-  const __m512i low = _mm512_inserti64x4(_mm512_castsi256_si512(OutputsAvx512(t, s, 0)),
-                                         OutputsAvx512(t, s, 1), 1);
-  const __m512i high = _mm512_inserti64x4(_mm512_castsi256_si512(OutputsAvx512(t, s, 2)),
-                                          OutputsAvx512(t, s, 3), 1);
+// A block's choices as masks, half a block each: bit j of one[h] stands for
+// draw 16 h + j.
+struct Avx512Masks {
+  __mmask16 one[2];  // the draw chose 1
+  __mmask16 two[2];  // the draw chose 2
+  __mmask16 rejected[2];
+};
+
+// The choices of the block whose state is s, in every lane.
+CHAOS_TARGET_AVX512 inline Avx512Masks DrawMasksAvx512(const Avx512Lanes& t, __m512i s) {
+  const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i from_one = _mm512_set1_epi32(int32_t(runtime::kChoiceOneFrom));
   const __m512i from_two = _mm512_set1_epi32(int32_t(runtime::kChoiceTwoFrom));
-  const uint32_t at_least_one = uint32_t(_mm512_cmpge_epu32_mask(low, from_one)) |
-                                uint32_t(_mm512_cmpge_epu32_mask(high, from_one)) << 16;
-  const uint32_t two = uint32_t(_mm512_cmpge_epu32_mask(low, from_two)) |
-                       uint32_t(_mm512_cmpge_epu32_mask(high, from_two)) << 16;
-  const uint32_t rejected = uint32_t(_mm512_testn_epi32_mask(low, low)) |
-                            uint32_t(_mm512_testn_epi32_mask(high, high)) << 16;
-  return {at_least_one & ~two, two, rejected};
+  Avx512Masks m;
+  for (int h = 0; h < 2; ++h) {
+    const __m512i out =
+        _mm512_permutex2var_epi32(OutputsAvx512(t, s, 2 * h), even, OutputsAvx512(t, s, 2 * h + 1));
+    const __mmask16 at_least_one = _mm512_cmpge_epu32_mask(out, from_one);
+    m.two[h] = _mm512_cmpge_epu32_mask(out, from_two);
+    m.one[h] = _kandn_mask16(m.two[h], at_least_one);
+    m.rejected[h] = _mm512_testn_epi32_mask(out, out);
+  }
+  return m;
+}
+
+// The state a whole block on.
+CHAOS_TARGET_AVX512 inline __m512i NextBlockAvx512(const Avx512Lanes& t, __m512i s) {
+  return _mm512_add_epi64(_mm512_mullo_epi64(s, t.block_mul), t.block_add);
+}
+
+// The same masks as DrawChoices, from the scalar state.
+CHAOS_TARGET_AVX512 inline runtime::Choices DrawChoicesAvx512(const Avx512Lanes& t, uint64_t state) {
+  const Avx512Masks m = DrawMasksAvx512(t, _mm512_set1_epi64(int64_t(state)));
+  return {uint32_t(m.one[0]) | uint32_t(m.one[1]) << 16, uint32_t(m.two[0]) | uint32_t(m.two[1]) << 16,
+          uint32_t(m.rejected[0]) | uint32_t(m.rejected[1]) << 16};
 }
 
 }  // namespace
