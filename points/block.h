@@ -5,8 +5,10 @@
 // draws, points and pixels the one-at-a-time loop makes, in the same order.
 // A kernel stops before a block holding a rejected draw, leaving everything
 // as it was before that block, so that the caller makes that block one jump
-// at a time. Expects open graphics; stores its pixels through PutPixelsAt;
-// never sets the graphics current position, never reports progress.
+// at a time. Expects open graphics; stores its pixels through
+// PutPixelsUnchecked, every one of them inside the box and so on the
+// surface; never sets the graphics current position, never reports
+// progress.
 #pragma once
 
 #include <cstdint>

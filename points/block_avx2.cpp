@@ -5,15 +5,15 @@
 // and y on (y0 + 346 three) >> j, the masks cut to the first j jumps, each
 // half block from the point the first half ended on. The 32 draws come from
 // the jump-ahead table at once (runtime/random_lanes_avx2.h). The vectors
-// compute the pixels' offsets; PutPixelsAt stores them, 8 blocks per call.
+// compute the pixels' offsets; each block's pixels are stored while the next
+// block is computed, so that the stores, bound by memory, run alongside
+// arithmetic bound by the vector units.
 
 #include "graph/graph.h"
 #include "points/block.h"
 #include "runtime/random_lanes_avx2.h"
 
 namespace {
-
-constexpr int kBlocksPerStore = 8;
 
 // The offsets of jumps first..first+7 of a half block from (x, y).
 CHAOS_TARGET_AVX2 inline __m256i EighthAvx2(__m256i x, __m256i y, __m256i one, __m256i two,
@@ -48,12 +48,12 @@ CHAOS_TARGET_AVX2 int32_t PointBlocksAvx2(PointBlocks& run) {
   const Avx2Lanes lanes = LoadLanesAvx2(table);
   uint64_t s = run.random.state;
   uint32_t x = uint32_t(run.x), y = uint32_t(run.y);
-  alignas(32) uint32_t offset[kBlocksPerStore * kPointBlock];
-  int32_t made = 0, stored = 0;
+  alignas(32) uint32_t offset[2][kPointBlock];  // this block's and the last one's
+  int32_t made = 0;
   for (; made < run.blocks; ++made) {
     const runtime::Choices c = DrawChoicesAvx2(lanes, s);
     if (c.rejected != 0) break;
-    uint32_t* out = offset + (made - stored) * kPointBlock;
+    uint32_t* out = offset[made & 1];
     const uint32_t one_low = c.one & 0xFFFF, two_low = c.two & 0xFFFF;
     const uint32_t one_high = c.one >> 16, two_high = c.two >> 16;
     HalfBlockAvx2(x, y, one_low, two_low, out);
@@ -64,12 +64,9 @@ CHAOS_TARGET_AVX2 int32_t PointBlocksAvx2(PointBlocks& run) {
     y = (y + 346 * two_high) >> 16;
     run.corner = 1 + int32_t(c.one >> 31) + 2 * int32_t(c.two >> 31);
     s = table.block_mul * s + table.block_add;
-    if (made + 1 - stored == kBlocksPerStore) {
-      PutPixelsAt(offset, kBlocksPerStore * kPointBlock, Black);
-      stored = made + 1;
-    }
+    if (made > 0) PutPixelsUnchecked(offset[(made - 1) & 1], kPointBlock, Black);
   }
-  PutPixelsAt(offset, (made - stored) * kPointBlock, Black);
+  if (made > 0) PutPixelsUnchecked(offset[(made - 1) & 1], kPointBlock, Black);
   run.random.state = s;
   run.x = int32_t(x);
   run.y = int32_t(y);

@@ -38,7 +38,7 @@ int32_t PointBlocksPortable(PointBlocks& run) {
       y = (y + kCornerY[choice[l]]) >> 1;
       offset[l] = y * graph::kWidth + x;
     }
-    PutPixelsAt(offset, kPointBlock, Black);
+    PutPixelsUnchecked(offset, kPointBlock, Black);
     run.corner = int32_t(choice[kPointBlock - 1]) + 1;
     s = table.block_mul * s + table.block_add;
   }
