@@ -6,8 +6,11 @@
 // point is a function of the point and the corner, so one bit per (point,
 // corner) in `drawn` records that this segment is on the surface in the
 // current colour; a kernel draws, through DrawBlockSegment, only segments
-// whose bit is clear, in jump order, and sets their bits. The picture is the
-// one drawing every segment gives. A kernel stops before a block holding a
+// whose bit is clear, in jump order, and sets their bits. A second record,
+// one bit per point, says that all three segments from the point are in the
+// first: a walk that has settled on its attractor mostly reads that one,
+// which fits in the first-level cache. The picture is the one drawing every
+// segment gives. A kernel stops before a block holding a
 // rejected draw, leaving everything as it was before that block. Expects
 // open graphics and a record that is true of the surface; never sets the
 // colour, never reports progress.
@@ -32,6 +35,10 @@ constexpr int32_t kBoxTop = 10;
 // towards corner k.
 constexpr uint32_t kDrawnWords = kBoxWidth * kBoxHeight * 4 / 32;
 
+// The second record: bit v * kBoxWidth + u when the record holds all three
+// segments from (u, v).
+constexpr uint32_t kFullWords = kBoxWidth * kBoxHeight / 32;
+
 // Whether (x, y) lies in the box no jump leaves, where every midpoint is a
 // floor: there, j jumps from x land on (x + sum c_i 2^(i-1)) >> j.
 inline bool LineSettled(int32_t x, int32_t y) {
@@ -44,7 +51,49 @@ struct LineBlocks {
   int32_t corner;         // the last jump's corner, 1..3
   int32_t blocks;         // how many blocks to make at most
   uint32_t* drawn;        // the record, kDrawnWords words
+  uint32_t* full;         // the points whose segments it holds, kFullWords words
 };
+
+// Notes in both records the segment from point (u, v) towards corner
+// `corner` (0..2, the draw's choice), already drawn.
+inline void RecordSegment(const LineBlocks& run, uint32_t u, uint32_t v, uint32_t corner) {
+  const uint32_t point = v * kBoxWidth + u;
+  const uint32_t bit = point * 4 + corner;
+  run.drawn[bit / 32] |= 1u << (bit % 32);
+  if ((run.drawn[bit / 32] >> (point * 4 % 32) & 7) == 7) run.full[point / 32] |= 1u << (point % 32);
+}
+
+// A block's segments as the vector kernels leave them: segment l runs from
+// start l towards its corner, to start l + 1 (for the last one, to where the
+// block ends).
+struct Segments {
+  alignas(64) uint32_t u[kLineBlock];
+  alignas(64) uint32_t v[kLineBlock];
+  alignas(64) uint32_t point[kLineBlock];  // v * kBoxWidth + u
+  uint32_t one, two;                       // the corners, as masks
+};
+
+// Draws and records, in jump order from segment `first` on, the segments of
+// `block` the record does not hold; the block ends on (end_u, end_v)
+// (lines/walk.cpp).
+void DrawNewSegments(const LineBlocks& run, const Segments& block, uint32_t first, uint32_t end_u,
+                     uint32_t end_v);
+
+// Checks a block's segments against the record of full points with one load
+// each, and hands the block to DrawNewSegments from the first that is not
+// full. Vector gathers would check 8 or 16 at once, but on some processors
+// they cost more than as many loads.
+inline void CheckSegments(const LineBlocks& run, const Segments& block, uint32_t end_u,
+                          uint32_t end_v) {
+#pragma GCC unroll 32
+  for (uint32_t l = 0; l < uint32_t(kLineBlock); ++l) {
+    const uint32_t point = block.point[l];
+    if ((run.full[point / 32] >> (point % 32) & 1) == 0) {
+      DrawNewSegments(run, block, l, end_u, end_v);
+      return;
+    }
+  }
+}
 
 // Makes up to run.blocks blocks and returns how many it made, run updated to
 // after them; fewer only when the next block holds a rejected draw.

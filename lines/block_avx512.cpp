@@ -1,47 +1,44 @@
 // block_avx512.cpp: the line walk's blocks with AVX-512.
 //
-// The closed form of block_portable.cpp, 16 start points to a vector: in box
-// coordinates j jumps from u0 land on (u0 + 200 ((two << 1) + three)) >> j
-// and v on (v0 + 336 three) >> j, the masks cut to the first j jumps, each
-// half block from the point the first half ended on. The 32 draws come from
-// the jump-ahead table at once (runtime/random_lanes_avx512.h). The record
-// bits of the 32 segments are gathered and tested together; only when one
-// is clear do the points go to memory, and the new segments get drawn in
-// jump order.
+// The closed form of block_portable.cpp, 16 jumps to a vector: in box
+// coordinates j jumps from u0 land on (u0 + 200 ((one << 1) + two)) >> j and
+// v on (v0 + 336 two) >> j, the masks cut to the first j jumps, each half
+// block from the point the first half ended on. The 32 draws come from the
+// jump-ahead table at once (runtime/random_lanes_avx512.h). The whole block
+// stays in vector registers, as in the point walk's kernel; the segments'
+// start points go to memory, where each block is checked against the record
+// of full points (CheckSegments) while the next block is computed.
 
 #include "lines/block.h"
 #include "runtime/random_lanes_avx512.h"
 
 namespace {
 
-struct HalfStarts {
-  __m512i u, v;    // the start points of the half block's 16 jumps
-  uint32_t clear;  // bit l: segment l's record bit is clear
-};
-
-CHAOS_TARGET_AVX512 inline HalfStarts HalfBlockAvx512(uint32_t u, uint32_t v, uint32_t one,
-                                                      uint32_t two, const uint32_t* drawn) {
-  const __m512i jumps = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+// Writes the start points of a half block's 16 segments from (u, v), given
+// in every lane, and moves (u, v) to where the half block ends.
+CHAOS_TARGET_AVX512 inline void HalfBlockAvx512(__m512i& u, __m512i& v, __mmask16 one,
+                                                __mmask16 two, Segments& out, int half) {
+  const __m512i jumps = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
   const __m512i low = _mm512_sub_epi32(_mm512_sllv_epi32(_mm512_set1_epi32(1), jumps),
                                        _mm512_set1_epi32(1));
-  const __m512i v_one = _mm512_and_si512(_mm512_set1_epi32(int32_t(one)), low);
-  const __m512i v_two = _mm512_and_si512(_mm512_set1_epi32(int32_t(two)), low);
+  const __m512i v_one = _mm512_and_si512(_mm512_broadcastmw_epi32(one), low);
+  const __m512i v_two = _mm512_and_si512(_mm512_broadcastmw_epi32(two), low);
   const __m512i d = _mm512_add_epi32(_mm512_slli_epi32(v_one, 1), v_two);
-  HalfStarts h;
-  h.u = _mm512_srlv_epi32(
-      _mm512_add_epi32(_mm512_set1_epi32(int32_t(u)), _mm512_mullo_epi32(d, _mm512_set1_epi32(200))),
-      jumps);
-  h.v = _mm512_srlv_epi32(
-      _mm512_add_epi32(_mm512_set1_epi32(int32_t(v)), _mm512_mullo_epi32(v_two, _mm512_set1_epi32(336))),
-      jumps);
-  const __m512i choice = _mm512_add_epi32(_mm512_maskz_mov_epi32(__mmask16(one), _mm512_set1_epi32(1)),
-                                          _mm512_maskz_mov_epi32(__mmask16(two), _mm512_set1_epi32(2)));
-  const __m512i point = _mm512_add_epi32(_mm512_mullo_epi32(h.v, _mm512_set1_epi32(kBoxWidth)), h.u);
-  const __m512i bit = _mm512_or_si512(_mm512_slli_epi32(point, 2), choice);
-  const __m512i words = _mm512_i32gather_epi32(_mm512_srli_epi32(bit, 5), drawn, 4);
-  const __m512i mask = _mm512_sllv_epi32(_mm512_set1_epi32(1), _mm512_and_si512(bit, _mm512_set1_epi32(31)));
-  h.clear = uint32_t(_mm512_testn_epi32_mask(words, mask));
-  return h;
+  // Where each of the 16 jumps lands, and so where each segment starts: the
+  // landing points one lane on, after the half block's own start.
+  const __m512i to_u =
+      _mm512_srlv_epi32(_mm512_add_epi32(u, _mm512_mullo_epi32(d, _mm512_set1_epi32(200))), jumps);
+  const __m512i to_v =
+      _mm512_srlv_epi32(_mm512_add_epi32(v, _mm512_mullo_epi32(v_two, _mm512_set1_epi32(336))), jumps);
+  const __m512i from_u = _mm512_alignr_epi32(to_u, u, 15);
+  const __m512i from_v = _mm512_alignr_epi32(to_v, v, 15);
+  _mm512_store_si512(out.u + 16 * half, from_u);
+  _mm512_store_si512(out.v + 16 * half, from_v);
+  _mm512_store_si512(out.point + 16 * half,
+                     _mm512_add_epi32(_mm512_mullo_epi32(from_v, _mm512_set1_epi32(kBoxWidth)), from_u));
+  const __m512i last = _mm512_set1_epi32(15);
+  u = _mm512_permutexvar_epi32(last, to_u);
+  v = _mm512_permutexvar_epi32(last, to_v);
 }
 
 }  // namespace
@@ -49,42 +46,30 @@ CHAOS_TARGET_AVX512 inline HalfStarts HalfBlockAvx512(uint32_t u, uint32_t v, ui
 CHAOS_TARGET_AVX512 int32_t LineBlocksAvx512(LineBlocks& run) {
   const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
   const Avx512Lanes lanes = LoadLanesAvx512(table);
-  uint64_t s = run.random.state;
-  uint32_t u = uint32_t(run.x - kBoxLeft), v = uint32_t(run.y - kBoxTop);
+  __m512i s = _mm512_set1_epi64(int64_t(run.random.state));
+  __m512i u = _mm512_set1_epi32(run.x - kBoxLeft), v = _mm512_set1_epi32(run.y - kBoxTop);
+  Segments segments[2];  // this block's and the last one's
   int32_t made = 0;
   for (; made < run.blocks; ++made) {
-    const runtime::Choices c = DrawChoicesAvx512(lanes, s);
-    if (c.rejected != 0) break;
-    const uint32_t one_low = c.one & 0xFFFF, two_low = c.two & 0xFFFF;
-    const uint32_t one_high = c.one >> 16, two_high = c.two >> 16;
-    const HalfStarts first = HalfBlockAvx512(u, v, one_low, two_low, run.drawn);
-    const uint32_t u_half = (u + 200 * ((one_low << 1) + two_low)) >> 16;
-    const uint32_t v_half = (v + 336 * two_low) >> 16;
-    const HalfStarts second = HalfBlockAvx512(u_half, v_half, one_high, two_high, run.drawn);
-    u = (u_half + 200 * ((one_high << 1) + two_high)) >> 16;
-    v = (v_half + 336 * two_high) >> 16;
-    const uint32_t clear = first.clear | second.clear << 16;
-    if (clear != 0) {
-      alignas(64) uint32_t su[kLineBlock + 1], sv[kLineBlock + 1];
-      _mm512_store_si512(su, first.u);
-      _mm512_store_si512(sv, first.v);
-      _mm512_store_si512(su + 16, second.u);
-      _mm512_store_si512(sv + 16, second.v);
-      su[kLineBlock] = u;
-      sv[kLineBlock] = v;
-      for (uint32_t left = clear; left != 0; left &= left - 1) {
-        const int l = __builtin_ctz(left);
-        const uint32_t corner = (c.one >> l & 1) + 2 * (c.two >> l & 1);
-        const uint32_t bit = (sv[l] * kBoxWidth + su[l]) * 4 + corner;
-        DrawBlockSegment(su[l], sv[l], su[l + 1], sv[l + 1]);
-        run.drawn[bit / 32] |= 1u << (bit % 32);
-      }
-    }
-    run.corner = 1 + int32_t(c.one >> 31) + 2 * int32_t(c.two >> 31);
-    s = table.block_mul * s + table.block_add;
+    const Avx512Masks c = DrawMasksAvx512(lanes, s);
+    if (!_kortestz_mask16_u8(c.rejected[0], c.rejected[1])) break;
+    Segments& block = segments[made & 1];
+    HalfBlockAvx512(u, v, c.one[0], c.two[0], block, 0);
+    HalfBlockAvx512(u, v, c.one[1], c.two[1], block, 1);
+    block.one = uint32_t(c.one[0]) | uint32_t(c.one[1]) << 16;
+    block.two = uint32_t(c.two[0]) | uint32_t(c.two[1]) << 16;
+    s = NextBlockAvx512(lanes, s);
+    if (made > 0) CheckSegments(run, segments[(made - 1) & 1], block.u[0], block.v[0]);
   }
-  run.random.state = s;
-  run.x = int32_t(u) + kBoxLeft;
-  run.y = int32_t(v) + kBoxTop;
+  const uint32_t end_u = uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(u)));
+  const uint32_t end_v = uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(v)));
+  if (made > 0) {
+    const Segments& block = segments[(made - 1) & 1];
+    CheckSegments(run, block, end_u, end_v);
+    run.corner = 1 + int32_t(block.one >> 31) + 2 * int32_t(block.two >> 31);
+  }
+  run.random.state = uint64_t(_mm_cvtsi128_si64(_mm512_castsi512_si128(s)));
+  run.x = int32_t(end_u) + kBoxLeft;
+  run.y = int32_t(end_v) + kBoxTop;
   return made;
 }

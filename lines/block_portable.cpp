@@ -7,8 +7,9 @@
 // all independent of each other. In box coordinates (u, v) = (x - 10,
 // y - 10) the corners are (0, 0), (400, 0), (200, 336) and every coordinate
 // is non-negative, so each midpoint is the floor (p + c) >> 1, in scalar code
-// cheaper than the closed form the vector kernels use. A segment whose record
-// bit is set is on the surface already; only new ones reach the library.
+// cheaper than the closed form the vector kernels use. A segment whose point
+// is full, or whose record bit is set, is on the surface already; only new
+// ones reach the library.
 
 #include "lines/block.h"
 
@@ -34,12 +35,14 @@ int32_t LineBlocksPortable(LineBlocks& run) {
     }
     if (rejected) break;
     for (int l = 0; l < kLineBlock; ++l) {
-      const uint32_t bit = (v * kBoxWidth + u) * 4 + choice[l];
+      const uint32_t point = v * kBoxWidth + u;
+      const uint32_t bit = point * 4 + choice[l];
       const uint32_t to_u = (u + kCornerU[choice[l]]) >> 1;
       const uint32_t to_v = (v + kCornerV[choice[l]]) >> 1;
-      if ((run.drawn[bit / 32] >> (bit % 32) & 1) == 0) {
+      if ((run.full[point / 32] >> (point % 32) & 1) == 0 &&
+          (run.drawn[bit / 32] >> (bit % 32) & 1) == 0) {
         DrawBlockSegment(u, v, to_u, to_v);
-        run.drawn[bit / 32] |= 1u << (bit % 32);
+        RecordSegment(run, u, v, choice[l]);
       }
       u = to_u;
       v = to_v;

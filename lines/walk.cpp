@@ -21,6 +21,7 @@ constexpr int32_t corner_y[4] = {0, 10, 10, 346};
 // current colour, true while the graphics library's generation of drawn
 // lines is still `drawn_generation`.
 uint32_t drawn[kDrawnWords];
+uint32_t full[kFullWords];
 uint64_t drawn_generation = 0;
 
 }  // namespace
@@ -28,6 +29,21 @@ uint64_t drawn_generation = 0;
 void DrawBlockSegment(uint32_t from_u, uint32_t from_v, uint32_t to_u, uint32_t to_v) {
   MoveTo(Low16(int32_t(from_u) + kBoxLeft), Low16(int32_t(from_v) + kBoxTop));
   LineTo(Low16(int32_t(to_u) + kBoxLeft), Low16(int32_t(to_v) + kBoxTop));
+}
+
+void DrawNewSegments(const LineBlocks& run, const Segments& block, uint32_t first, uint32_t end_u,
+                     uint32_t end_v) {
+  for (uint32_t l = first; l < uint32_t(kLineBlock); ++l) {
+    const uint32_t point = block.point[l];
+    if (run.full[point / 32] >> (point % 32) & 1) continue;
+    const uint32_t corner = (block.one >> l & 1) + 2 * (block.two >> l & 1);
+    const uint32_t bit = point * 4 + corner;
+    if (run.drawn[bit / 32] >> (bit % 32) & 1) continue;
+    const bool last = l + 1 == uint32_t(kLineBlock);
+    DrawBlockSegment(block.u[l], block.v[l], last ? end_u : block.u[l + 1],
+                     last ? end_v : block.v[l + 1]);
+    RecordSegment(run, block.u[l], block.v[l], corner);
+  }
 }
 
 void LineWalk() {
@@ -54,11 +70,13 @@ void LineWalk() {
     // leaving the last jump to the loop below.
     if (jump >= blocks_from && LineSettled(at_x, at_y) &&
         limit - jump >= kLineBlock && DrawnLinesGeneration() != 0) {
-      if (DrawnLinesGeneration() != drawn_generation)
+      if (DrawnLinesGeneration() != drawn_generation) {
         std::fill(std::begin(drawn), std::end(drawn), 0u);
+        std::fill(std::begin(full), std::end(full), 0u);
+      }
       const int32_t done = jump - 1;
       LineBlocks run = {random, at_x, at_y, corner, BlocksBeforeReport(jump, limit, kLineBlock),
-                        drawn};
+                        drawn, full};
       const int32_t made = kernel(run);
       drawn_generation = DrawnLinesGeneration();
       random = run.random;
