@@ -93,7 +93,9 @@ inline int16_t GetY() { return graph::state.at.y; }
 // Sets one pixel to `color`, whatever the current colour; does nothing for a
 // point outside the surface; leaves the current position where it is.
 inline void PutPixel(int16_t x, int16_t y, uint16_t color) {
-  if (uint16_t(x) < graph::kWidth && uint16_t(y) < graph::kHeight && graph::state.open) {
+  // Marked likely so that the store stays in line in a walk's loop, with the
+  // rare cases out of its way.
+  if (uint16_t(x) < graph::kWidth && uint16_t(y) < graph::kHeight && graph::state.open) [[likely]] {
     graph::surface.pixel[int(y) * graph::kWidth + int(x)].store(uint8_t(color),
                                                                 std::memory_order_relaxed);
     graph::lines.color = graph::kMemoStale;

@@ -10,10 +10,10 @@
 // one bit per point, says that all three segments from the point are in the
 // first: a walk that has settled on its attractor mostly reads that one,
 // which fits in the first-level cache. The picture is the one drawing every
-// segment gives. A kernel stops before a block holding a
-// rejected draw, leaving everything as it was before that block. Expects
-// open graphics and a record that is true of the surface; never sets the
-// colour, never reports progress.
+// segment gives. A kernel stops before a block holding a rejected draw,
+// leaving everything as it was before that block. Expects open graphics and
+// records that are true of the surface; never sets the colour, never
+// reports progress.
 #pragma once
 
 #include <cstdint>
