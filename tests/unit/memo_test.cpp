@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "graph/graph.h"
@@ -94,5 +95,42 @@ TEST(LineMemo, RepeatedSegmentsInOneColour) {
   EXPECT_GT(used, 1000u) << "the memory was in use";
   CloseGraph();
 }
+
+}  // namespace
+
+namespace {
+
+// Each way of setting pixels makes the memory forget: a remembered line
+// whose pixel was set to another colour is drawn again, and the pixel gets
+// the line's colour back.
+class PixelsForgetLines : public SurfaceTest,
+                          public testing::WithParamInterface<void (*)(int16_t, int16_t, uint16_t)> {};
+
+TEST_P(PixelsForgetLines, RedrawnLineRepaintsItsPixel) {
+  SetColor(Yellow);
+  MoveTo(20, 30);
+  LineTo(60, 30);
+  GetParam()(40, 30, Red);
+  ASSERT_EQ(GetPixel(40, 30), Red);
+  MoveTo(20, 30);
+  LineTo(60, 30);
+  EXPECT_EQ(GetPixel(40, 30), Yellow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setters, PixelsForgetLines,
+    testing::Values(
+        [](int16_t x, int16_t y, uint16_t c) { PutPixel(x, y, c); },
+        [](int16_t x, int16_t y, uint16_t c) {
+          const uint32_t offset[] = {uint32_t(y * graph::kWidth + x), uint32_t(graph::kWidth * graph::kHeight)};
+          PutPixelsAt(offset, 2, c);
+        },
+        [](int16_t x, int16_t y, uint16_t c) {
+          const uint32_t offset[] = {uint32_t(y * graph::kWidth + x)};
+          PutPixelsUnchecked(offset, 1, c);
+        }),
+    [](const testing::TestParamInfo<void (*)(int16_t, int16_t, uint16_t)>& p) {
+      return std::string(p.index == 0 ? "PutPixel" : p.index == 1 ? "PutPixelsAt" : "PutPixelsUnchecked");
+    });
 
 }  // namespace
