@@ -1,7 +1,9 @@
 """Times a whole pass of each program with nmax 2147483647, end to end, with
 the SDL window presenting under Xvfb and on the window-less backend, in
 alternation, and prints the ratio of the best times (target: at most 1.15).
-Usage: window_pass.py BUILD_DIR [RUNS]."""
+Also times a pass of one jump each way: what the programs cost beyond the
+walk (starting, opening and closing the window), which the long pass holds
+too. Usage: window_pass.py BUILD_DIR [RUNS]."""
 
 import os
 import subprocess
@@ -11,12 +13,13 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import xvfb  # noqa: E402
 
-ANSWERS = b"100\n100\n2147483647\nn\n"
+LONG = b"100\n100\n2147483647\nn\n"
+SHORT = b"100\n100\n1\nn\n"
 
 
-def timed(program, env):
+def timed(program, env, answers=LONG):
     start = time.monotonic()
-    r = subprocess.run([program], input=ANSWERS, stdout=subprocess.DEVNULL,
+    r = subprocess.run([program], input=answers, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, env=env, timeout=600)
     if r.returncode != 0:
         sys.exit(f"{program} ended with status {r.returncode}")
@@ -29,13 +32,17 @@ def main(build, runs=3):
             window = os.path.join(build, folder, name)
             headless = os.path.join(build, "bench", name + "_headless")
             best = {"window": float("inf"), "headless": float("inf")}
+            short = {"window": float("inf"), "headless": float("inf")}
             for _ in range(int(runs)):
                 best["headless"] = min(best["headless"], timed(headless, os.environ))
                 best["window"] = min(best["window"], timed(window, server.env()))
+                short["headless"] = min(short["headless"], timed(headless, os.environ, SHORT))
+                short["window"] = min(short["window"], timed(window, server.env(), SHORT))
             print(f"{name}: pass of 2147483647 jumps, best of {runs}: window-less "
                   f"{best['headless']:.2f} s, SDL window under Xvfb {best['window']:.2f} s; "
                   f"window / window-less = {best['window'] / best['headless']:.3f}  "
-                  f"(target <= 1.15)")
+                  f"(target <= 1.15); a pass of one jump: window-less "
+                  f"{short['headless']:.3f} s, with the window {short['window']:.3f} s")
 
 
 if __name__ == "__main__":
