@@ -42,7 +42,8 @@ constexpr uint32_t kFullWords = kBoxWidth * kBoxHeight / 32;
 // Whether (x, y) lies in the box no jump leaves, where every midpoint is a
 // floor: there, j jumps from x land on (x + sum c_i 2^(i-1)) >> j.
 inline bool LineSettled(int32_t x, int32_t y) {
-  return uint32_t(x) - uint32_t(kBoxLeft) < kBoxWidth && uint32_t(y) - uint32_t(kBoxTop) < kBoxHeight;
+  return uint32_t(x) - uint32_t(kBoxLeft) < kBoxWidth &&
+         uint32_t(y) - uint32_t(kBoxTop) < kBoxHeight;
 }
 
 struct LineBlocks {
@@ -60,7 +61,8 @@ inline void RecordSegment(const LineBlocks& run, uint32_t u, uint32_t v, uint32_
   const uint32_t point = v * kBoxWidth + u;
   const uint32_t bit = point * 4 + corner;
   run.drawn[bit / 32] |= 1u << (bit % 32);
-  if ((run.drawn[bit / 32] >> (point * 4 % 32) & 7) == 7) run.full[point / 32] |= 1u << (point % 32);
+  if ((run.drawn[bit / 32] >> (point * 4 % 32) & 7) == 7)
+    run.full[point / 32] |= 1u << (point % 32);
 }
 
 // A block's segments as the vector kernels leave them: segment l runs from

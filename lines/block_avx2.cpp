@@ -17,24 +17,27 @@ namespace {
 // (u, v) to out[first..first+7].
 CHAOS_TARGET_AVX2 inline void EighthAvx2(uint32_t u, uint32_t v, uint32_t one, uint32_t two,
                                          int first, Segments& out, int half) {
-  const __m256i jumps = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                         _mm256_set1_epi32(first));
+  const __m256i jumps =
+      _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(first));
   const __m256i unit = _mm256_set1_epi32(1);
   const __m256i low = _mm256_sub_epi32(_mm256_sllv_epi32(unit, jumps), unit);
   const __m256i v_one = _mm256_and_si256(_mm256_set1_epi32(int32_t(one)), low);
   const __m256i v_two = _mm256_and_si256(_mm256_set1_epi32(int32_t(two)), low);
   const __m256i d = _mm256_add_epi32(_mm256_slli_epi32(v_one, 1), v_two);
-  const __m256i from_u = _mm256_srlv_epi32(
-      _mm256_add_epi32(_mm256_set1_epi32(int32_t(u)), _mm256_mullo_epi32(d, _mm256_set1_epi32(200))),
-      jumps);
-  const __m256i from_v = _mm256_srlv_epi32(
-      _mm256_add_epi32(_mm256_set1_epi32(int32_t(v)), _mm256_mullo_epi32(v_two, _mm256_set1_epi32(336))),
-      jumps);
+  const __m256i from_u =
+      _mm256_srlv_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(u)),
+                                         _mm256_mullo_epi32(d, _mm256_set1_epi32(200))),
+                        jumps);
+  const __m256i from_v =
+      _mm256_srlv_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(v)),
+                                         _mm256_mullo_epi32(v_two, _mm256_set1_epi32(336))),
+                        jumps);
   const int at = 16 * half + first;
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.u + at), from_u);
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.v + at), from_v);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.point + at),
-                     _mm256_add_epi32(_mm256_mullo_epi32(from_v, _mm256_set1_epi32(kBoxWidth)), from_u));
+  _mm256_store_si256(
+      reinterpret_cast<__m256i*>(out.point + at),
+      _mm256_add_epi32(_mm256_mullo_epi32(from_v, _mm256_set1_epi32(kBoxWidth)), from_u));
 }
 
 }  // namespace

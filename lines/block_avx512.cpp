@@ -1,14 +1,15 @@
 // block_avx512.cpp: the line walk's blocks with AVX-512.
 //
-// The closed form of block_portable.cpp, 16 jumps to a vector: in box
-// coordinates j jumps from u0 land on (u0 + 200 ((one << 1) + two)) >> j and
-// v on (v0 + 336 two) >> j, the masks cut to the first j jumps, each half
-// block from the point the first half ended on. The 32 draws come from the
-// jump-ahead table at once (runtime/random_lanes_avx512.h). The whole block
-// stays in vector registers, as in the point walk's kernel; the segments'
-// start points go to memory, where each block is checked against the record
-// of full points (CheckSegments) while the next block is computed.
+// The closed form of block_portable.cpp, 16 jumps to a vector
+// (driver/landings_avx512.h), in box coordinates, where the corners are
+// (0, 0), (400, 0) and (200, 336); each half block from the point the first
+// half ended on. The 32 draws come from the jump-ahead table at once
+// (runtime/random_lanes_avx512.h). The whole block stays in vector
+// registers, as in the point walk's kernel; the segments' start points go to
+// memory, where each block is checked against the record of full points
+// (CheckSegments) while the next block is computed.
 
+#include "driver/landings_avx512.h"
 #include "lines/block.h"
 #include "runtime/random_lanes_avx512.h"
 
@@ -18,27 +19,18 @@ namespace {
 // in every lane, and moves (u, v) to where the half block ends.
 CHAOS_TARGET_AVX512 inline void HalfBlockAvx512(__m512i& u, __m512i& v, __mmask16 one,
                                                 __mmask16 two, Segments& out, int half) {
-  const __m512i jumps = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
-  const __m512i low = _mm512_sub_epi32(_mm512_sllv_epi32(_mm512_set1_epi32(1), jumps),
-                                       _mm512_set1_epi32(1));
-  const __m512i v_one = _mm512_and_si512(_mm512_broadcastmw_epi32(one), low);
-  const __m512i v_two = _mm512_and_si512(_mm512_broadcastmw_epi32(two), low);
-  const __m512i d = _mm512_add_epi32(_mm512_slli_epi32(v_one, 1), v_two);
-  // Where each of the 16 jumps lands, and so where each segment starts: the
-  // landing points one lane on, after the half block's own start.
-  const __m512i to_u =
-      _mm512_srlv_epi32(_mm512_add_epi32(u, _mm512_mullo_epi32(d, _mm512_set1_epi32(200))), jumps);
-  const __m512i to_v =
-      _mm512_srlv_epi32(_mm512_add_epi32(v, _mm512_mullo_epi32(v_two, _mm512_set1_epi32(336))), jumps);
-  const __m512i from_u = _mm512_alignr_epi32(to_u, u, 15);
-  const __m512i from_v = _mm512_alignr_epi32(to_v, v, 15);
+  // Each segment starts where the jump before it landed: the landing points
+  // one lane on, after the half block's own start.
+  const LandingsAvx512 to = LandAvx512(u, v, one, two, int32_t(kBoxHeight));
+  const __m512i from_u = _mm512_alignr_epi32(to.x, u, 15);
+  const __m512i from_v = _mm512_alignr_epi32(to.y, v, 15);
   _mm512_store_si512(out.u + 16 * half, from_u);
   _mm512_store_si512(out.v + 16 * half, from_v);
-  _mm512_store_si512(out.point + 16 * half,
-                     _mm512_add_epi32(_mm512_mullo_epi32(from_v, _mm512_set1_epi32(kBoxWidth)), from_u));
-  const __m512i last = _mm512_set1_epi32(15);
-  u = _mm512_permutexvar_epi32(last, to_u);
-  v = _mm512_permutexvar_epi32(last, to_v);
+  _mm512_store_si512(
+      out.point + 16 * half,
+      _mm512_add_epi32(_mm512_mullo_epi32(from_v, _mm512_set1_epi32(kBoxWidth)), from_u));
+  u = LastLaneAvx512(to.x);
+  v = LastLaneAvx512(to.y);
 }
 
 }  // namespace

@@ -68,15 +68,15 @@ void LineWalk() {
     // its lines (so that the record can be kept true): blocks of jumps at
     // once, up to the one that passes the next progress report, always
     // leaving the last jump to the loop below.
-    if (jump >= blocks_from && LineSettled(at_x, at_y) &&
-        limit - jump >= kLineBlock && DrawnLinesGeneration() != 0) {
+    if (jump >= blocks_from && LineSettled(at_x, at_y) && limit - jump >= kLineBlock &&
+        DrawnLinesGeneration() != 0) {
       if (DrawnLinesGeneration() != drawn_generation) {
         std::fill(std::begin(drawn), std::end(drawn), 0u);
         std::fill(std::begin(full), std::end(full), 0u);
       }
       const int32_t done = jump - 1;
-      LineBlocks run = {random, at_x, at_y, corner, BlocksBeforeReport(jump, limit, kLineBlock),
-                        drawn, full};
+      const int32_t blocks = BlocksBeforeReport(jump, limit, kLineBlock);
+      LineBlocks run = {random, at_x, at_y, corner, blocks, drawn, full};
       const int32_t made = kernel(run);
       drawn_generation = DrawnLinesGeneration();
       random = run.random;

@@ -21,9 +21,7 @@ constexpr int32_t kPointBlock = runtime::kLanes;
 
 // Whether (x, y) lies in the box no jump leaves, where every midpoint is a
 // floor: there, j jumps from x land on (x + sum c_i 2^(i-1)) >> j.
-inline bool PointSettled(int32_t x, int32_t y) {
-  return uint32_t(x) <= 399 && uint32_t(y) <= 345;
-}
+inline bool PointSettled(int32_t x, int32_t y) { return uint32_t(x) <= 399 && uint32_t(y) <= 345; }
 
 struct PointBlocks {
   runtime::Pcg32 random;  // the generator before the next jump

@@ -18,15 +18,15 @@ namespace {
 // The offsets of jumps first..first+7 of a half block from (x, y).
 CHAOS_TARGET_AVX2 inline __m256i EighthAvx2(__m256i x, __m256i y, __m256i one, __m256i two,
                                             int first) {
-  const __m256i jumps = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                         _mm256_set1_epi32(first));
-  const __m256i low = _mm256_sub_epi32(_mm256_sllv_epi32(_mm256_set1_epi32(1), jumps),
-                                       _mm256_set1_epi32(1));
+  const __m256i jumps =
+      _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(first));
+  const __m256i low =
+      _mm256_sub_epi32(_mm256_sllv_epi32(_mm256_set1_epi32(1), jumps), _mm256_set1_epi32(1));
   const __m256i v_one = _mm256_and_si256(one, low);
   const __m256i v_two = _mm256_and_si256(two, low);
   const __m256i d = _mm256_add_epi32(_mm256_slli_epi32(v_one, 1), v_two);
-  const __m256i px = _mm256_srlv_epi32(
-      _mm256_add_epi32(x, _mm256_mullo_epi32(d, _mm256_set1_epi32(200))), jumps);
+  const __m256i px =
+      _mm256_srlv_epi32(_mm256_add_epi32(x, _mm256_mullo_epi32(d, _mm256_set1_epi32(200))), jumps);
   const __m256i py = _mm256_srlv_epi32(
       _mm256_add_epi32(y, _mm256_mullo_epi32(v_two, _mm256_set1_epi32(346))), jumps);
   return _mm256_add_epi32(_mm256_mullo_epi32(py, _mm256_set1_epi32(graph::kWidth)), px);

@@ -1,17 +1,16 @@
 // block_avx512.cpp: the point walk's blocks with AVX-512.
 //
-// The closed form of block_portable.cpp, 16 jumps to a vector: inside the
-// settled box j jumps from x0 land on (x0 + 200 ((one << 1) + two)) >> j and
-// y on (y0 + 346 two) >> j, the masks cut to the first j jumps, each half
-// block from the point the first half ended on. The 32 draws come from the
-// jump-ahead table at once (runtime/random_lanes_avx512.h). The whole block
-// stays in vector registers: the masks are broadcast straight from mask
-// registers, and the point a half block ends on is its last lane, spread to
-// every lane for the next half. The vectors compute the pixels' offsets; each
-// block's pixels are stored while the next block is computed, so that the
-// stores, bound by memory, run alongside arithmetic bound by the vector
-// units.
+// The closed form of block_portable.cpp, 16 jumps to a vector
+// (driver/landings_avx512.h), each half block from the point the first half
+// ended on. The 32 draws come from the jump-ahead table at once
+// (runtime/random_lanes_avx512.h). The whole block stays in vector
+// registers: the masks are broadcast straight from mask registers, and the
+// point a half block ends on is its last lane, spread to every lane for the
+// next half. The vectors compute the pixels' offsets; each block's pixels are
+// stored while the next block is computed, so that the stores, bound by
+// memory, run alongside arithmetic bound by the vector units.
 
+#include "driver/landings_avx512.h"
 #include "graph/graph.h"
 #include "points/block.h"
 #include "runtime/random_lanes_avx512.h"
@@ -22,20 +21,11 @@ namespace {
 // lane, and moves (x, y) to the last of them.
 CHAOS_TARGET_AVX512 inline void HalfBlockAvx512(__m512i& x, __m512i& y, __mmask16 one,
                                                 __mmask16 two, uint32_t* out) {
-  const __m512i jumps = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
-  const __m512i low = _mm512_sub_epi32(_mm512_sllv_epi32(_mm512_set1_epi32(1), jumps),
-                                       _mm512_set1_epi32(1));
-  const __m512i v_one = _mm512_and_si512(_mm512_broadcastmw_epi32(one), low);
-  const __m512i v_two = _mm512_and_si512(_mm512_broadcastmw_epi32(two), low);
-  const __m512i d = _mm512_add_epi32(_mm512_slli_epi32(v_one, 1), v_two);
-  const __m512i px =
-      _mm512_srlv_epi32(_mm512_add_epi32(x, _mm512_mullo_epi32(d, _mm512_set1_epi32(200))), jumps);
-  const __m512i py =
-      _mm512_srlv_epi32(_mm512_add_epi32(y, _mm512_mullo_epi32(v_two, _mm512_set1_epi32(346))), jumps);
-  _mm512_store_si512(out, _mm512_add_epi32(_mm512_mullo_epi32(py, _mm512_set1_epi32(graph::kWidth)), px));
-  const __m512i last = _mm512_set1_epi32(15);
-  x = _mm512_permutexvar_epi32(last, px);
-  y = _mm512_permutexvar_epi32(last, py);
+  const LandingsAvx512 to = LandAvx512(x, y, one, two, 346);
+  _mm512_store_si512(
+      out, _mm512_add_epi32(_mm512_mullo_epi32(to.y, _mm512_set1_epi32(graph::kWidth)), to.x));
+  x = LastLaneAvx512(to.x);
+  y = LastLaneAvx512(to.y);
 }
 
 }  // namespace

@@ -39,8 +39,7 @@ void PointWalk() {
     // Settled, with more than a block to go: blocks of jumps at once, up to
     // the one that passes the next progress report, always leaving the last
     // jump to the loop below.
-    if (jump >= blocks_from && PointSettled(at_x, at_y) &&
-        limit - jump >= kPointBlock) {
+    if (jump >= blocks_from && PointSettled(at_x, at_y) && limit - jump >= kPointBlock) {
       const int32_t done = jump - 1;
       PointBlocks run = {random, at_x, at_y, corner, BlocksBeforeReport(jump, limit, kPointBlock)};
       const int32_t made = kernel(run);

@@ -79,9 +79,11 @@ CHAOS_TARGET_AVX512 inline __m512i NextBlockAvx512(const Avx512Lanes& t, __m512i
 }
 
 // The same masks as DrawChoices, from the scalar state.
-CHAOS_TARGET_AVX512 inline runtime::Choices DrawChoicesAvx512(const Avx512Lanes& t, uint64_t state) {
+CHAOS_TARGET_AVX512 inline runtime::Choices DrawChoicesAvx512(const Avx512Lanes& t,
+                                                              uint64_t state) {
   const Avx512Masks m = DrawMasksAvx512(t, _mm512_set1_epi64(int64_t(state)));
-  return {uint32_t(m.one[0]) | uint32_t(m.one[1]) << 16, uint32_t(m.two[0]) | uint32_t(m.two[1]) << 16,
+  return {uint32_t(m.one[0]) | uint32_t(m.one[1]) << 16,
+          uint32_t(m.two[0]) | uint32_t(m.two[1]) << 16,
           uint32_t(m.rejected[0]) | uint32_t(m.rejected[1]) << 16};
 }
 

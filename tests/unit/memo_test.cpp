@@ -24,8 +24,8 @@ std::vector<uint8_t> Snapshot() {
 std::vector<std::vector<uint8_t>> Replay(bool memo, uint32_t seed, int ops) {
   graph::SetLineMemoEnabled(memo);
   std::mt19937 rng(seed);
-  const int16_t pool[][2] = {{10, 10},   {410, 10},  {210, 346}, {100, 100},  {55, 55},
-                             {639, 479}, {0, 479},   {-5, 200},  {700, 300},  {320, -40},
+  const int16_t pool[][2] = {{10, 10},    {410, 10},    {210, 346}, {100, 100}, {55, 55},
+                             {639, 479},  {0, 479},     {-5, 200},  {700, 300}, {320, -40},
                              {-30000, 7}, {32000, 470}, {300, 240}, {301, 241}, {120, 400}};
   const uint16_t colors[] = {Yellow, Red, White, Black};
   auto any = [&](int n) { return int(rng() % uint32_t(n)); };
@@ -104,7 +104,8 @@ namespace {
 // whose pixel was set to another colour is drawn again, and the pixel gets
 // the line's colour back.
 class PixelsForgetLines : public SurfaceTest,
-                          public testing::WithParamInterface<void (*)(int16_t, int16_t, uint16_t)> {};
+                          public testing::WithParamInterface<void (*)(int16_t, int16_t, uint16_t)> {
+};
 
 TEST_P(PixelsForgetLines, RedrawnLineRepaintsItsPixel) {
   SetColor(Yellow);
@@ -119,18 +120,20 @@ TEST_P(PixelsForgetLines, RedrawnLineRepaintsItsPixel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Setters, PixelsForgetLines,
-    testing::Values(
-        [](int16_t x, int16_t y, uint16_t c) { PutPixel(x, y, c); },
-        [](int16_t x, int16_t y, uint16_t c) {
-          const uint32_t offset[] = {uint32_t(y * graph::kWidth + x), uint32_t(graph::kWidth * graph::kHeight)};
-          PutPixelsAt(offset, 2, c);
-        },
-        [](int16_t x, int16_t y, uint16_t c) {
-          const uint32_t offset[] = {uint32_t(y * graph::kWidth + x)};
-          PutPixelsUnchecked(offset, 1, c);
-        }),
+    testing::Values([](int16_t x, int16_t y, uint16_t c) { PutPixel(x, y, c); },
+                    [](int16_t x, int16_t y, uint16_t c) {
+                      const uint32_t offset[] = {uint32_t(y * graph::kWidth + x),
+                                                 uint32_t(graph::kWidth * graph::kHeight)};
+                      PutPixelsAt(offset, 2, c);
+                    },
+                    [](int16_t x, int16_t y, uint16_t c) {
+                      const uint32_t offset[] = {uint32_t(y * graph::kWidth + x)};
+                      PutPixelsUnchecked(offset, 1, c);
+                    }),
     [](const testing::TestParamInfo<void (*)(int16_t, int16_t, uint16_t)>& p) {
-      return std::string(p.index == 0 ? "PutPixel" : p.index == 1 ? "PutPixelsAt" : "PutPixelsUnchecked");
+      return std::string(p.index == 0   ? "PutPixel"
+                         : p.index == 1 ? "PutPixelsAt"
+                                        : "PutPixelsUnchecked");
     });
 
 }  // namespace
