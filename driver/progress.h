@@ -41,6 +41,14 @@ inline int32_t LastPlainJump(int32_t jump, int32_t limit, int32_t blocks_from) {
 }
 
 void ReportJumps(int32_t done);
+
+// Reports after the blocks that took a walk from `before` jumps made to
+// `after`, when they passed a multiple of kReportEvery (BlocksBeforeReport
+// lets them pass one at most).
+inline void ReportAfterBlocks(int32_t before, int32_t after) {
+  if (after / kReportEvery != before / kReportEvery) ReportJumps(after);
+}
+
 void WalkEnded();
 
 // Writes "DONE of LIMIT jumps (P %)" into `out` (size `size`), the numbers

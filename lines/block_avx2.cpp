@@ -1,13 +1,14 @@
 // block_avx2.cpp: the line walk's blocks with AVX2.
 //
-// The closed form of block_portable.cpp, 8 start points to a vector: in box
-// coordinates j jumps from u0 land on (u0 + 200 ((one << 1) + two)) >> j and
-// v on (v0 + 336 two) >> j, the masks cut to the first j jumps, each half
-// block from the point the first half ended on. The 32 draws come from the
-// jump-ahead table at once (runtime/random_lanes_avx2.h). The segments'
-// start points go to memory, where each block is checked against the record
-// of full points (CheckSegments) while the next block is computed.
+// The closed form of block_portable.cpp, 8 start points to a vector
+// (driver/landings_avx2.h), in box coordinates, where the corners are
+// (0, 0), (400, 0) and (200, 336); each half block from the point the first
+// half ended on. The 32 draws come from the jump-ahead table at once
+// (runtime/random_lanes_avx2.h). The segments' start points go to memory,
+// where each block is checked against the record of full points
+// (CheckSegments) while the next block is computed.
 
+#include "driver/landings_avx2.h"
 #include "lines/block.h"
 #include "runtime/random_lanes_avx2.h"
 
@@ -17,27 +18,13 @@ namespace {
 // (u, v) to out[first..first+7].
 CHAOS_TARGET_AVX2 inline void EighthAvx2(uint32_t u, uint32_t v, uint32_t one, uint32_t two,
                                          int first, Segments& out, int half) {
-  const __m256i jumps =
-      _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(first));
-  const __m256i unit = _mm256_set1_epi32(1);
-  const __m256i low = _mm256_sub_epi32(_mm256_sllv_epi32(unit, jumps), unit);
-  const __m256i v_one = _mm256_and_si256(_mm256_set1_epi32(int32_t(one)), low);
-  const __m256i v_two = _mm256_and_si256(_mm256_set1_epi32(int32_t(two)), low);
-  const __m256i d = _mm256_add_epi32(_mm256_slli_epi32(v_one, 1), v_two);
-  const __m256i from_u =
-      _mm256_srlv_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(u)),
-                                         _mm256_mullo_epi32(d, _mm256_set1_epi32(200))),
-                        jumps);
-  const __m256i from_v =
-      _mm256_srlv_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(v)),
-                                         _mm256_mullo_epi32(v_two, _mm256_set1_epi32(336))),
-                        jumps);
+  const LandingsAvx2 from = LandAvx2(u, v, one, two, first, int32_t(kBoxHeight));
   const int at = 16 * half + first;
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.u + at), from_u);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.v + at), from_v);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.u + at), from.x);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.v + at), from.y);
   _mm256_store_si256(
       reinterpret_cast<__m256i*>(out.point + at),
-      _mm256_add_epi32(_mm256_mullo_epi32(from_v, _mm256_set1_epi32(kBoxWidth)), from_u));
+      _mm256_add_epi32(_mm256_mullo_epi32(from.y, _mm256_set1_epi32(kBoxWidth)), from.x));
 }
 
 }  // namespace
@@ -57,12 +44,10 @@ CHAOS_TARGET_AVX2 int32_t LineBlocksAvx2(LineBlocks& run) {
     const uint32_t one_high = c.one >> 16, two_high = c.two >> 16;
     EighthAvx2(u, v, one_low, two_low, 0, block, 0);
     EighthAvx2(u, v, one_low, two_low, 8, block, 0);
-    u = (u + 200 * ((one_low << 1) + two_low)) >> 16;
-    v = (v + 336 * two_low) >> 16;
+    EndHalfBlock(u, v, one_low, two_low, kBoxHeight);
     EighthAvx2(u, v, one_high, two_high, 0, block, 1);
     EighthAvx2(u, v, one_high, two_high, 8, block, 1);
-    u = (u + 200 * ((one_high << 1) + two_high)) >> 16;
-    v = (v + 336 * two_high) >> 16;
+    EndHalfBlock(u, v, one_high, two_high, kBoxHeight);
     block.one = c.one;
     block.two = c.two;
     s = table.block_mul * s + table.block_add;

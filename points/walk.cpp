@@ -50,7 +50,7 @@ void PointWalk() {
       jump += made * kPointBlock;
       MoveTo(Low16(at_x), Low16(at_y));
       if (made < run.blocks) blocks_from = jump + kPointBlock;
-      if ((jump - 1) / kReportEvery != done / kReportEvery) ReportJumps(jump - 1);
+      ReportAfterBlocks(done, jump - 1);
       continue;
     }
     // One at a time up to the next place that needs a look: the walk's end,

@@ -78,13 +78,4 @@ CHAOS_TARGET_AVX512 inline __m512i NextBlockAvx512(const Avx512Lanes& t, __m512i
   return _mm512_add_epi64(_mm512_mullo_epi64(s, t.block_mul), t.block_add);
 }
 
-// The same masks as DrawChoices, from the scalar state.
-CHAOS_TARGET_AVX512 inline runtime::Choices DrawChoicesAvx512(const Avx512Lanes& t,
-                                                              uint64_t state) {
-  const Avx512Masks m = DrawMasksAvx512(t, _mm512_set1_epi64(int64_t(state)));
-  return {uint32_t(m.one[0]) | uint32_t(m.one[1]) << 16,
-          uint32_t(m.two[0]) | uint32_t(m.two[1]) << 16,
-          uint32_t(m.rejected[0]) | uint32_t(m.rejected[1]) << 16};
-}
-
 }  // namespace

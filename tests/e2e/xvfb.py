@@ -196,6 +196,22 @@ def read_pixels(disp, window):
     top = geometry.height - SURFACE_HEIGHT * scale - border
     image = window.get_image(border, top, SURFACE_WIDTH * scale, SURFACE_HEIGHT * scale,
                              X.ZPixmap, 0xFFFFFFFF)
+    return _decode(disp, image, SURFACE_WIDTH * scale, SURFACE_WIDTH, SURFACE_HEIGHT, scale)
+
+
+def read_window(disp, window):
+    """All of `window` as rows of (r, g, b) tuples, the frame a window draws
+    itself included; for pictures of the whole window. Expects a TrueColor
+    visual with 32-bit pixels."""
+    geometry = window.get_geometry()
+    image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+    return _decode(disp, image, geometry.width, geometry.width, geometry.height, 1)
+
+
+def _decode(disp, image, image_width, width, height, step):
+    """Rows of (r, g, b) tuples from an X image `image_width` pixels wide: `height`
+    rows of `width` pixels, one every `step` pixels across and down. Expects a
+    TrueColor visual with 32-bit pixels."""
     info = disp.display.info
     bpp = next(f.bits_per_pixel for f in info.pixmap_formats if f.depth == image.depth)
     if bpp != 32:
@@ -208,38 +224,13 @@ def read_pixels(disp, window):
     shifts = [(m & -m).bit_length() - 1 for m in masks]
     order = "little" if info.image_byte_order == X.LSBFirst else "big"
     data = image.data
-    stride = SURFACE_WIDTH * scale * 4
+    stride = image_width * 4
     rows = []
-    for y in range(SURFACE_HEIGHT):
-        base = y * scale * stride
+    for y in range(height):
+        base = y * step * stride
         row = []
-        for x in range(SURFACE_WIDTH):
-            at = base + x * scale * 4
-            value = int.from_bytes(data[at:at + 4], order)
-            row.append(tuple((value & m) >> s for m, s in zip(masks, shifts)))
-        rows.append(row)
-    return rows
-
-
-def read_window(disp, window):
-    """All of `window` as rows of (r, g, b) tuples, the frame a window draws
-    itself included; for pictures of the whole window. Expects a TrueColor
-    visual with 32-bit pixels."""
-    geometry = window.get_geometry()
-    image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
-    masks = (0xFF0000, 0x00FF00, 0x0000FF)
-    for depth in disp.screen().allowed_depths:
-        for visual in depth.visuals:
-            if visual.visual_id == image.visual:
-                masks = (visual.red_mask, visual.green_mask, visual.blue_mask)
-    shifts = [(m & -m).bit_length() - 1 for m in masks]
-    order = "little" if disp.display.info.image_byte_order == X.LSBFirst else "big"
-    data = image.data
-    rows = []
-    for y in range(geometry.height):
-        row = []
-        for x in range(geometry.width):
-            at = (y * geometry.width + x) * 4
+        for x in range(width):
+            at = base + x * step * 4
             value = int.from_bytes(data[at:at + 4], order)
             row.append(tuple((value & m) >> s for m, s in zip(masks, shifts)))
         rows.append(row)

@@ -19,7 +19,10 @@ CHAOS_TARGET_AVX2 runtime::Choices WithAvx2(const runtime::LaneTable& t, uint64_
 }
 
 CHAOS_TARGET_AVX512 runtime::Choices WithAvx512(const runtime::LaneTable& t, uint64_t s) {
-  return DrawChoicesAvx512(LoadLanesAvx512(t), s);
+  const Avx512Masks m = DrawMasksAvx512(LoadLanesAvx512(t), _mm512_set1_epi64(int64_t(s)));
+  return {uint32_t(m.one[0]) | uint32_t(m.one[1]) << 16,
+          uint32_t(m.two[0]) | uint32_t(m.two[1]) << 16,
+          uint32_t(m.rejected[0]) | uint32_t(m.rejected[1]) << 16};
 }
 
 struct Kernel {
