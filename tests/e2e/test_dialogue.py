@@ -1,7 +1,9 @@
 """The dialogue of a program end to end: prompts byte for byte, the replies
 to the number prompts and to the again question, failed reads, the end of
 input and a machine with no display. Run with CHAOS_PROGRAM set to the
-program's path; the passes that open graphics run under Xvfb."""
+program's path; the passes that open graphics run under Xvfb. A dialogue
+that differs is reported with the whole run (status, standard error), so that
+a run that wrote nothing at all says how it ended."""
 
 import os
 import unittest
@@ -27,13 +29,13 @@ class Prompts(unittest.TestCase):
     def test_one_pass(self):
         # A typical run: three numbers, the picture, "n": status 0, only the dialogue.
         r = program.run(PROGRAM, b"100\n100\n5000\nn\n", display.display)
-        self.assertEqual(r.stdout, program.pass_prompts(1))
+        self.assertEqual(r.stdout, program.pass_prompts(1), r)
         self.assertEqual(r.stderr, b"")
         self.assertEqual(r.returncode, 0)
 
     def test_empty_lines_are_skipped_without_a_new_prompt(self):
         r = program.run(PROGRAM, b"\n\n100\n  \t\n100\n\n0\nn\n", display.display)
-        self.assertEqual(r.stdout, program.pass_prompts(1))
+        self.assertEqual(r.stdout, program.pass_prompts(1), r)
         self.assertEqual(r.returncode, 0)
 
     def test_every_accepted_reply_at_every_prompt(self):
@@ -43,12 +45,12 @@ class Prompts(unittest.TestCase):
                     answers = [b"100", b"100", b"20"]
                     answers[prompt] = reply
                     r = program.run(PROGRAM, b"\n".join(answers) + b"\nn\n", display.display)
-                    self.assertEqual(r.stdout, program.pass_prompts(1))
+                    self.assertEqual(r.stdout, program.pass_prompts(1), r)
                     self.assertEqual(r.returncode, 0)
 
     def test_number_forms_and_crlf_input(self):
         r = program.run(PROGRAM, b"$64 rest\r\n%1100100\r\n-7\r\nno\r\n", display.display)
-        self.assertEqual(r.stdout, program.pass_prompts(1))
+        self.assertEqual(r.stdout, program.pass_prompts(1), r)
         self.assertEqual(r.returncode, 0)
 
 
@@ -59,13 +61,13 @@ class Again(unittest.TestCase):
             with self.subTest(end=end):
                 answers = b"".join(b"1\n2\n3\n" + a + b"\n" for a in go_on + [end])
                 r = program.run(PROGRAM, answers, display.display)
-                self.assertEqual(r.stdout, program.pass_prompts(len(go_on) + 1))
+                self.assertEqual(r.stdout, program.pass_prompts(len(go_on) + 1), r)
                 self.assertEqual(r.returncode, 0)
 
     def test_input_ending_at_the_again_question_ends_as_n_does(self):
         for answers in (b"1\n2\n300\n", b"1\n2\n300"):
             r = program.run(PROGRAM, answers, display.display)
-            self.assertEqual(r.stdout, program.pass_prompts(1))
+            self.assertEqual(r.stdout, program.pass_prompts(1), r)
             self.assertEqual(r.returncode, 0)
 
 
@@ -111,7 +113,7 @@ class FailedRead(unittest.TestCase):
 class NoDisplay(unittest.TestCase):
     def test_no_display_gives_the_message_and_status_1(self):
         r = program.run(PROGRAM, b"100\n100\n5000\nn\n")
-        self.assertEqual(r.stdout, program.prompts("inserire xp", "inserire yp", "inserire nmax"))
+        self.assertEqual(r.stdout, program.prompts("inserire xp", "inserire yp", "inserire nmax"), r)
         self.assertEqual(r.stderr, program.NOT_IN_GRAPHICS)
         self.assertEqual(r.returncode, 1)
 

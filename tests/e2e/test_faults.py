@@ -150,7 +150,7 @@ class StandardDescriptors(WithProgram):
             replies.write(b"\xef\xbb\xbf100\r\n100\r\n50\r\nn\r\n")
             replies.seek(0)
             r = program.run(PROGRAM, None, server.display, stdin=replies, timeout=30)
-        self.assertEqual(r.stdout, program.pass_prompts(1))
+        self.assertEqual(r.stdout, program.pass_prompts(1), r)
         self.assertEqual(r.returncode, 0)
 
 
