@@ -13,6 +13,7 @@ import os
 import re
 import select
 import subprocess
+import sys
 import tempfile
 
 import xvfb
@@ -98,6 +99,25 @@ def start(program, display=None, **popen):
 def run(program, stdin_bytes, display=None, timeout=60, **popen):
     """Runs `program` to its end with `stdin_bytes` as its input (None: the
     stdin given in `popen`); returns a CompletedProcess."""
+    r = _run_once(program, stdin_bytes, display, timeout, **popen)
+    if UNDER_WINE and _wine_did_not_start(r):
+        sys.stderr.write(f"Wine ended {os.path.basename(program)} before it started "
+                         "(status 1, no output at all); running it again\n")
+        r = _run_once(program, stdin_bytes, display, timeout, **popen)
+    return r
+
+
+def _wine_did_not_start(r):
+    """Whether Wine ended the program with status 1 before the program's own
+    code ran, as it rarely does on a busy machine (once in some thousands of
+    starts here, with nothing on either stream). The programs never end that
+    way themselves: their first prompt is written before anything can fail,
+    and their status 1 comes with the graphics message on standard error.
+    Only a run with both streams piped can show it."""
+    return r.returncode == 1 and r.stdout == b"" and r.stderr == b""
+
+
+def _run_once(program, stdin_bytes, display, timeout, **popen):
     if stdin_bytes is None:
         process = start(program, display, **popen)
     else:
