@@ -27,18 +27,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <thread>
 
-#include "graph/picture_file.h"
 #include "graph/surface.h"
 #include "graph/window.h"
+#include "graph/window_thread.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
@@ -56,7 +54,6 @@
 namespace graph {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
 // A new pass draws its frame right after InitGraph shows the window; the
 // next frame comes this soon after a show instead of a whole period later.
@@ -67,30 +64,13 @@ constexpr auto kAfterShow = std::chrono::milliseconds(2);
 constexpr int kIdleAfter = 30;
 constexpr auto kIdlePeriod = std::chrono::milliseconds(50);
 constexpr int kIdleEvery = 5;
-// How long the title tells what the save key did.
-constexpr auto kNoticeFor = std::chrono::seconds(3);
 
 constexpr char kDisplayLost[] = "Error: lost the connection to the display\n";
-
-enum class Request { kNone, kShow, kQuit };
-
-// What the drawing thread and the backend thread say to each other.
-struct Control {
-  std::mutex mutex;
-  std::condition_variable wake;      // the backend thread waits here between frames
-  std::condition_variable answered;  // the drawing thread waits here for a result
-  Request request = Request::kNone;  // at most one outstanding
-  std::string title;                 // for kShow
-  std::string status;                // shown after the title; empty for none
-  bool status_changed = false;
-  bool has_answer = false;
-  bool answer = false;  // whether the window is shown
-};
 
 // Heap objects that are never destroyed: a thread still running while the
 // process exits must find them intact, and no static std::thread destructor
 // may run (it would call std::terminate on a joinable thread).
-Control& control = *new Control;
+WindowRequests& requests = *new WindowRequests;
 
 std::atomic<uint64_t> frames_presented{0};
 std::atomic<bool> window_visible{false};
@@ -195,9 +175,7 @@ class Screen {
 
   // Opens the window, or keeps the one already open under the new title.
   bool Show(const std::string& title) {
-    name_ = title;
-    status_.clear();
-    notice_.clear();
+    title_.Open(title);
     if (window_) {
       if (title != SDL_GetWindowTitle(window_)) SDL_SetWindowTitle(window_, title.c_str());
       return true;
@@ -207,8 +185,8 @@ class Screen {
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
       scale = std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
     }
-    window_ = SDL_CreateWindow(Title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kWidth * scale, kHeight * scale,
+    window_ = SDL_CreateWindow(title_.Text().c_str(), SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, kWidth * scale, kHeight * scale,
                                SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return false;
     OpenWithoutFocus(window_);
@@ -234,16 +212,13 @@ class Screen {
 
   // Shows "name: status", or the name alone for an empty status.
   void SetStatus(const std::string& status) {
-    status_ = status;
+    title_.SetStatus(status);
     UpdateTitle();
   }
 
   // Takes back the save key's notice once it has been up long enough.
   void ExpireNotice(Clock::time_point now) {
-    if (!notice_.empty() && now >= notice_until_) {
-      notice_.clear();
-      UpdateTitle();
-    }
+    if (title_.ExpireNotice(now)) UpdateTitle();
   }
 
   void Close() {
@@ -284,7 +259,8 @@ class Screen {
         // SDL takes a focus change in a moment after the window system
         // reports it; a key pressed meanwhile has no window yet, and there is
         // only ours it can be for.
-        Save(now);
+        title_.Save(now);
+        UpdateTitle();
       }
     }
     return repaint;
@@ -324,33 +300,18 @@ class Screen {
   // returns whether any did. A still surface is only read, never written.
   bool TakeChanges() {
     int p = 0;
-    while (p < kWidth * kHeight && surface.pixel[p].load(std::memory_order_relaxed) == shown_[p]) ++p;
+    while (p < kWidth * kHeight && surface.pixel[p].load(std::memory_order_relaxed) == shown_[p])
+      ++p;
     if (p == kWidth * kHeight) return false;
     for (; p < kWidth * kHeight; ++p) shown_[p] = surface.pixel[p].load(std::memory_order_relaxed);
     return true;
   }
 
-  void Save(Clock::time_point now) {
-    std::string file, error;
-    notice_ = SavePicture(name_.c_str(), file, error) ? "saved " + file
-                                                      : "could not save the picture: " + error;
-    notice_until_ = now + kNoticeFor;
-    UpdateTitle();
-  }
-
-  std::string Title() const {
-    const std::string& status = notice_.empty() ? status_ : notice_;
-    return status.empty() ? name_ : name_ + ": " + status;
-  }
-
   void UpdateTitle() {
-    if (window_) SDL_SetWindowTitle(window_, Title().c_str());
+    if (window_) SDL_SetWindowTitle(window_, title_.Text().c_str());
   }
 
-  std::string name_;    // the program's name
-  std::string status_;  // shown after it
-  std::string notice_;  // what the save key did; shown instead of the status for a while
-  Clock::time_point notice_until_;
+  TitleBar title_;
   uint8_t shown_[kWidth * kHeight] = {};  // palette indices, as last presented
   bool texture_filled_ = false;           // the texture holds shown_
   SDL_Window* window_ = nullptr;
@@ -358,30 +319,6 @@ class Screen {
   SDL_Texture* texture_ = nullptr;
   Uint32 window_id_ = 0;
 };
-
-void Answer(bool shown) {
-  {
-    std::lock_guard lock(control.mutex);
-    control.answer = shown;
-    control.has_answer = true;
-  }
-  control.answered.notify_one();
-}
-
-// Waits until `until` or until a request comes, and takes it; a new status
-// comes out in `status`, with `status_changed` set.
-Request TakeRequest(Clock::time_point until, std::string& title, std::string& status,
-                    bool& status_changed) {
-  std::unique_lock lock(control.mutex);
-  control.wake.wait_until(lock, until, [] { return control.request != Request::kNone; });
-  status_changed = control.status_changed;
-  if (status_changed) status = control.status;
-  control.status_changed = false;
-  const Request r = control.request;
-  if (r == Request::kShow) title = control.title;
-  if (r != Request::kQuit) control.request = Request::kNone;
-  return r;
-}
 
 void RunBackend() {
   on_backend_thread = true;
@@ -400,30 +337,29 @@ void RunBackend() {
   SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !DriverShowsWindows()) {
     SDL_Quit();
-    Answer(false);
+    requests.Answer(false);
     return;
   }
   // After SDL_Init, which may set a handler of its own.
   if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) XSetIOErrorHandler(DisplayLost);
   // The screen is large (a copy of the surface): on the heap, not the stack.
   Screen& screen = *new Screen;
-  std::string title, status;
-  bool status_changed = false;
+  Taken taken;
   // Ticks are paced by the clock rather than by vsync, which many drivers
   // (Xvfb among them) do not provide.
   Clock::time_point next = Clock::now();
   int still = 0;  // ticks since the last frame
   for (;;) {
-    const Request r = TakeRequest(next, title, status, status_changed);
-    if (r == Request::kQuit) break;
-    if (status_changed && r != Request::kShow) screen.SetStatus(status);
-    if (r == Request::kShow) {
+    requests.WaitAndTake(next, taken);
+    if (taken.request == Request::kQuit) break;
+    if (taken.status_changed && taken.request != Request::kShow) screen.SetStatus(taken.status);
+    if (taken.request == Request::kShow) {
       // A close the user asked for before this show is honoured first, so
       // the show then opens a new window rather than keeping a dying one.
       screen.PumpEvents(Clock::now());
-      const bool shown = screen.Show(title);
+      const bool shown = screen.Show(taken.title);
       if (shown) screen.Present(true);
-      Answer(shown);
+      requests.Answer(shown);
       still = 0;
       next = Clock::now() + kAfterShow;
       continue;
@@ -438,8 +374,9 @@ void RunBackend() {
     } else if (++still == kIdleAfter + kIdleEvery) {
       still = kIdleAfter;
     }
-    const auto period = still < kIdleAfter ? std::chrono::duration_cast<Clock::duration>(kFramePeriod)
-                                           : std::chrono::duration_cast<Clock::duration>(kIdlePeriod);
+    const auto period = still < kIdleAfter
+                            ? std::chrono::duration_cast<Clock::duration>(kFramePeriod)
+                            : std::chrono::duration_cast<Clock::duration>(kIdlePeriod);
     next += period;
     if (next < now) next = now + period;  // fell behind: do not try to catch up
   }
@@ -450,15 +387,11 @@ void RunBackend() {
 
 // Asks the backend thread to end, joins it and puts standard error back.
 void StopBackend() {
-  {
-    std::lock_guard lock(control.mutex);
-    control.request = Request::kQuit;
-  }
-  control.wake.notify_one();
+  requests.PostQuit();
   backend->join();
   delete backend;
   backend = nullptr;
-  control.request = Request::kNone;
+  requests.Clear();
   RestoreStderr();
 }
 
@@ -471,13 +404,7 @@ void StopAtExit() {
 }  // namespace
 
 bool WindowShow(const char* title) {
-  {
-    std::lock_guard lock(control.mutex);
-    control.request = Request::kShow;
-    control.title = title ? title : "";
-    control.status_changed = false;
-    control.has_answer = false;
-  }
+  requests.PostShow(title);
   if (!backend) {
     static const bool stop_at_exit = std::atexit(StopAtExit) == 0;
     (void)stop_at_exit;
@@ -489,25 +416,13 @@ bool WindowShow(const char* title) {
       RestoreStderr();
       return false;
     }
-  } else {
-    control.wake.notify_one();
   }
-  bool shown;
-  {
-    std::unique_lock lock(control.mutex);
-    control.answered.wait(lock, [] { return control.has_answer; });
-    shown = control.answer;
-    control.has_answer = false;
-  }
+  const bool shown = requests.WaitForAnswer();
   if (!shown) StopBackend();
   return shown;
 }
 
-void WindowSetStatus(const char* status) {
-  std::lock_guard lock(control.mutex);
-  control.status = status ? status : "";
-  control.status_changed = true;
-}
+void WindowSetStatus(const char* status) { requests.PostStatus(status); }
 
 void WindowClose() {
   if (backend) StopBackend();

@@ -27,22 +27,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <thread>
 
-#include "graph/picture_file.h"
 #include "graph/surface.h"
 #include "graph/window.h"
+#include "graph/window_thread.h"
 
 namespace graph {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
 // A new pass draws its frame right after InitGraph shows the window; the
 // next frame comes this soon after a show instead of a whole period later.
@@ -52,31 +49,17 @@ constexpr auto kAfterShow = std::chrono::milliseconds(2);
 // are handled as they come either way.
 constexpr int kIdleAfter = 30;
 constexpr auto kIdlePeriod = std::chrono::milliseconds(250);
-// How long the title shows what the save key did.
-constexpr auto kNoticeFor = std::chrono::seconds(3);
 
 constexpr wchar_t kClassName[] = L"chaos_game surface";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 
-enum class Request { kNone, kShow, kQuit };
-
-// What the drawing thread and the backend thread say to each other.
-struct Control {
-  std::mutex mutex;
-  std::condition_variable answered;  // the drawing thread waits here for a result
-  HANDLE wake = nullptr;             // auto-reset event: a request or a status came
-  Request request = Request::kNone;  // at most one outstanding
-  std::string title;                 // for kShow
-  std::string status;                // shown after the title; empty for none
-  bool status_changed = false;
-  bool has_answer = false;
-  bool answer = false;  // whether the window is shown
-};
-
 // Heap objects that are never destroyed: a thread still running while the
 // process exits must find them intact, and no static std::thread destructor
 // may run (it would call std::terminate on a joinable thread).
-Control& control = *new Control;
+WindowRequests& requests = *new WindowRequests;
+// Auto-reset: set after every request and status, for the backend thread,
+// which waits on its messages and this event together.
+HANDLE wake = nullptr;
 
 std::atomic<uint64_t> frames_presented{0};
 std::atomic<bool> window_visible{false};
@@ -124,17 +107,15 @@ class Screen {
 
   // Opens the window, or keeps the one already open under the new title.
   bool Show(const std::string& title) {
-    name_ = title;
-    status_.clear();
-    notice_.clear();
+    title_.Open(title);
     if (window_) {
-      SetWindowTextW(window_, Wide(Title()).c_str());
+      UpdateTitle();
       return true;
     }
     const int scale = LargestScale();
     RECT frame = {0, 0, kWidth * scale, kHeight * scale};
     AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-    window_ = CreateWindowExW(0, kClassName, Wide(Title()).c_str(), kStyle, CW_USEDEFAULT,
+    window_ = CreateWindowExW(0, kClassName, Wide(title_.Text()).c_str(), kStyle, CW_USEDEFAULT,
                               CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
                               nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!window_) return false;
@@ -147,16 +128,13 @@ class Screen {
 
   // Shows "name: status", or the name alone for an empty status.
   void SetStatus(const std::string& status) {
-    status_ = status;
+    title_.SetStatus(status);
     UpdateTitle();
   }
 
   // Takes back the save key's notice once it has been up long enough.
   void ExpireNotice(Clock::time_point now) {
-    if (!notice_.empty() && now >= notice_until_) {
-      notice_.clear();
-      UpdateTitle();
-    }
+    if (title_.ExpireNotice(now)) UpdateTitle();
   }
 
   void Close() {
@@ -208,7 +186,8 @@ class Screen {
       case WM_KEYDOWN:
         // S with or without Ctrl; a key held down saves once.
         if (wparam == 'S' && !(lparam & (1 << 30)) && window == window_) {
-          Save(Clock::now());
+          title_.Save(Clock::now());
+          UpdateTitle();
           return 0;
         }
         return DefWindowProcW(window, message, wparam, lparam);
@@ -218,21 +197,8 @@ class Screen {
   }
 
  private:
-  void Save(Clock::time_point now) {
-    std::string file, error;
-    notice_ = SavePicture(name_.c_str(), file, error) ? "saved " + file
-                                                      : "could not save the picture: " + error;
-    notice_until_ = now + kNoticeFor;
-    UpdateTitle();
-  }
-
-  std::string Title() const {
-    const std::string& status = notice_.empty() ? status_ : notice_;
-    return status.empty() ? name_ : name_ + ": " + status;
-  }
-
   void UpdateTitle() {
-    if (window_) SetWindowTextW(window_, Wide(Title()).c_str());
+    if (window_) SetWindowTextW(window_, Wide(title_.Text()).c_str());
   }
 
   // The largest whole scale whose window fits the desktop's work area.
@@ -275,12 +241,9 @@ class Screen {
   }
 
   const PaletteBitmap info_;
-  std::string name_;    // the program's name
-  std::string status_;  // shown after it
-  std::string notice_;  // what the save key did; shown instead of the status for a while
-  Clock::time_point notice_until_;
+  TitleBar title_;
   HWND window_ = nullptr;
-  bool presented_once_ = false;          // this window has shown a frame
+  bool presented_once_ = false;           // this window has shown a frame
   uint8_t shown_[kWidth * kHeight] = {};  // the surface as last presented
 };
 
@@ -306,45 +269,23 @@ bool RegisterWindowClass() {
   return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-void Answer(bool shown) {
-  {
-    std::lock_guard lock(control.mutex);
-    control.answer = shown;
-    control.has_answer = true;
-  }
-  control.answered.notify_one();
-}
-
 // Runs the window's messages until `until`, or until a request or a status
-// comes; then takes them: a new status comes out in `status`, with
-// `status_changed` set.
-Request TakeRequest(Clock::time_point until, bool waiting_for_frames, std::string& title,
-                    std::string& status, bool& status_changed) {
+// comes, and takes what came into `taken`.
+void TakeRequest(Clock::time_point until, bool waiting_for_frames, Taken& taken) {
   for (;;) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    {
-      std::lock_guard lock(control.mutex);
-      if (control.request != Request::kNone || control.status_changed) {
-        status_changed = control.status_changed;
-        if (status_changed) status = control.status;
-        control.status_changed = false;
-        const Request r = control.request;
-        if (r == Request::kShow) title = control.title;
-        if (r != Request::kQuit) control.request = Request::kNone;
-        return r;
-      }
-    }
+    if (requests.Take(taken)) return;
     DWORD timeout = INFINITE;  // no window, no frames: sleep until asked
     if (waiting_for_frames) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-      if (left.count() <= 0) return Request::kNone;
+      if (left.count() <= 0) return;
       timeout = DWORD(left.count());
     }
-    MsgWaitForMultipleObjectsEx(1, &control.wake, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(1, &wake, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
 }
 
@@ -358,22 +299,21 @@ void RunBackend() {
   SetProcessDPIAware();
   if (!RegisterWindowClass()) {
     timeEndPeriod(1);
-    Answer(false);
+    requests.Answer(false);
     return;
   }
   Screen& screen = *new Screen;  // its copy of the surface is too big for the stack
-  std::string title, status;
-  bool status_changed = false;
+  Taken taken;
   Clock::time_point next = Clock::now();
   int still = 0;  // frame periods since the last frame
   for (;;) {
-    const Request r = TakeRequest(next, screen.open(), title, status, status_changed);
-    if (r == Request::kQuit) break;
-    if (status_changed && r != Request::kShow) screen.SetStatus(status);
-    if (r == Request::kShow) {
-      const bool shown = screen.Show(title);
+    TakeRequest(next, screen.open(), taken);
+    if (taken.request == Request::kQuit) break;
+    if (taken.status_changed && taken.request != Request::kShow) screen.SetStatus(taken.status);
+    if (taken.request == Request::kShow) {
+      const bool shown = screen.Show(taken.title);
       if (shown) screen.PresentIfChanged();
-      Answer(shown);
+      requests.Answer(shown);
       still = 0;
       next = Clock::now() + kAfterShow;
       continue;
@@ -398,15 +338,12 @@ void RunBackend() {
 
 // Asks the backend thread to end and joins it.
 void StopBackend() {
-  {
-    std::lock_guard lock(control.mutex);
-    control.request = Request::kQuit;
-  }
-  SetEvent(control.wake);
+  requests.PostQuit();
+  SetEvent(wake);
   backend->join();
   delete backend;
   backend = nullptr;
-  control.request = Request::kNone;
+  requests.Clear();
 }
 
 // A program may end through exit() with the window still up; the window is
@@ -418,17 +355,11 @@ void StopAtExit() {
 }  // namespace
 
 bool WindowShow(const char* title) {
-  if (!control.wake) {
-    control.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!control.wake) return false;
+  if (!wake) {
+    wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!wake) return false;
   }
-  {
-    std::lock_guard lock(control.mutex);
-    control.request = Request::kShow;
-    control.title = title ? title : "";
-    control.status_changed = false;
-    control.has_answer = false;
-  }
+  requests.PostShow(title);
   if (!backend) {
     static const bool stop_at_exit = std::atexit(StopAtExit) == 0;
     (void)stop_at_exit;
@@ -438,26 +369,16 @@ bool WindowShow(const char* title) {
       return false;
     }
   } else {
-    SetEvent(control.wake);
+    SetEvent(wake);
   }
-  bool shown;
-  {
-    std::unique_lock lock(control.mutex);
-    control.answered.wait(lock, [] { return control.has_answer; });
-    shown = control.answer;
-    control.has_answer = false;
-  }
+  const bool shown = requests.WaitForAnswer();
   if (!shown) StopBackend();
   return shown;
 }
 
 void WindowSetStatus(const char* status) {
-  {
-    std::lock_guard lock(control.mutex);
-    control.status = status ? status : "";
-    control.status_changed = true;
-  }
-  if (control.wake) SetEvent(control.wake);
+  requests.PostStatus(status);
+  if (wake) SetEvent(wake);
 }
 
 void WindowClose() {
