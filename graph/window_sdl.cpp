@@ -391,7 +391,6 @@ void StopBackend() {
   backend->join();
   delete backend;
   backend = nullptr;
-  requests.Clear();
   RestoreStderr();
 }
 

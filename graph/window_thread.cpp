@@ -45,11 +45,6 @@ void WindowRequests::PostQuit() {
   wake_.notify_one();
 }
 
-void WindowRequests::Clear() {
-  std::lock_guard lock(mutex_);
-  request_ = Request::kNone;
-}
-
 bool WindowRequests::Take(Taken& taken) {
   std::lock_guard lock(mutex_);
   return TakeLocked(taken);

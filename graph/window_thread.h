@@ -41,10 +41,10 @@ class WindowRequests {
   bool WaitForAnswer();  // whether the show posted last put a window on screen
   void PostStatus(const char* status);
   void PostQuit();
-  void Clear();  // once the backend thread has ended: nothing is outstanding
 
   // Backend thread. Take returns false when nothing was posted since the
-  // last take; a quit stays posted, so every later take sees it too.
+  // last take; a quit stays posted, so every later take sees it too, until
+  // the next show replaces it.
   bool Take(Taken& taken);
   // Sleeps until a request is posted or `until` passes, then takes.
   void WaitAndTake(Clock::time_point until, Taken& taken);

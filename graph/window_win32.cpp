@@ -343,7 +343,6 @@ void StopBackend() {
   backend->join();
   delete backend;
   backend = nullptr;
-  requests.Clear();
 }
 
 // A program may end through exit() with the window still up; the window is

@@ -55,10 +55,22 @@ struct LineBlocks {
   uint32_t* full;         // the points whose segments it holds, kFullWords words
 };
 
-// Notes in both records the segment from point (u, v) towards corner
-// `corner` (0..2, the draw's choice), already drawn.
-inline void RecordSegment(const LineBlocks& run, uint32_t u, uint32_t v, uint32_t corner) {
-  const uint32_t point = v * kBoxWidth + u;
+// Whether the point v * kBoxWidth + u is full: the record holds all three
+// segments from it.
+inline bool PointFull(const LineBlocks& run, uint32_t point) {
+  return run.full[point / 32] >> (point % 32) & 1;
+}
+
+// Whether the records hold the segment from `point` (v * kBoxWidth + u)
+// towards corner `corner` (0..2, the draw's choice).
+inline bool SegmentRecorded(const LineBlocks& run, uint32_t point, uint32_t corner) {
+  const uint32_t bit = point * 4 + corner;
+  return PointFull(run, point) || (run.drawn[bit / 32] >> (bit % 32) & 1);
+}
+
+// Notes in both records the segment from `point` towards `corner`, already
+// drawn.
+inline void RecordSegment(const LineBlocks& run, uint32_t point, uint32_t corner) {
   const uint32_t bit = point * 4 + corner;
   run.drawn[bit / 32] |= 1u << (bit % 32);
   if ((run.drawn[bit / 32] >> (point * 4 % 32) & 7) == 7)
@@ -89,8 +101,7 @@ inline void CheckSegments(const LineBlocks& run, const Segments& block, uint32_t
                           uint32_t end_v) {
 #pragma GCC unroll 32
   for (uint32_t l = 0; l < uint32_t(kLineBlock); ++l) {
-    const uint32_t point = block.point[l];
-    if ((run.full[point / 32] >> (point % 32) & 1) == 0) {
+    if (!PointFull(run, block.point[l])) {
       DrawNewSegments(run, block, l, end_u, end_v);
       return;
     }

@@ -36,13 +36,11 @@ int32_t LineBlocksPortable(LineBlocks& run) {
     if (rejected) break;
     for (int l = 0; l < kLineBlock; ++l) {
       const uint32_t point = v * kBoxWidth + u;
-      const uint32_t bit = point * 4 + choice[l];
       const uint32_t to_u = (u + kCornerU[choice[l]]) >> 1;
       const uint32_t to_v = (v + kCornerV[choice[l]]) >> 1;
-      if ((run.full[point / 32] >> (point % 32) & 1) == 0 &&
-          (run.drawn[bit / 32] >> (bit % 32) & 1) == 0) {
+      if (!SegmentRecorded(run, point, choice[l])) {
         DrawBlockSegment(u, v, to_u, to_v);
-        RecordSegment(run, u, v, choice[l]);
+        RecordSegment(run, point, choice[l]);
       }
       u = to_u;
       v = to_v;

@@ -34,15 +34,12 @@ void DrawBlockSegment(uint32_t from_u, uint32_t from_v, uint32_t to_u, uint32_t 
 void DrawNewSegments(const LineBlocks& run, const Segments& block, uint32_t first, uint32_t end_u,
                      uint32_t end_v) {
   for (uint32_t l = first; l < uint32_t(kLineBlock); ++l) {
-    const uint32_t point = block.point[l];
-    if (run.full[point / 32] >> (point % 32) & 1) continue;
     const uint32_t corner = (block.one >> l & 1) + 2 * (block.two >> l & 1);
-    const uint32_t bit = point * 4 + corner;
-    if (run.drawn[bit / 32] >> (bit % 32) & 1) continue;
+    if (SegmentRecorded(run, block.point[l], corner)) continue;
     const bool last = l + 1 == uint32_t(kLineBlock);
     DrawBlockSegment(block.u[l], block.v[l], last ? end_u : block.u[l + 1],
                      last ? end_v : block.v[l + 1]);
-    RecordSegment(run, block.u[l], block.v[l], corner);
+    RecordSegment(run, block.point[l], corner);
   }
 }
 
