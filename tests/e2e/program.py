@@ -95,7 +95,7 @@ def start(program, display=None, walk_path=None, **popen):
         popen.setdefault(stream, subprocess.PIPE)
     popen.setdefault("env", environment(display))
     if walk_path:
-        popen["env"]["CHAOS_WALK_PATH"] = walk_path
+        popen["env"] = dict(popen["env"], CHAOS_WALK_PATH=walk_path)
     if UNDER_WINE:
         if not popen["env"].get("DISPLAY"):
             popen["env"]["WINEPREFIX"] = os.environ["CHAOS_WINEPREFIX_NO_DISPLAY"]
