@@ -86,7 +86,7 @@ case $action in
   stop)
     stop_all </dev/null >>"$log" 2>&1
     retried=$(wc -l 2>/dev/null <"$CHAOS_WINE_RETRIES" || echo 0)
-    echo "Wine ended $retried program starts before they began; each was run again"
+    echo "program starts that Wine ended before they began, each run again: $retried"
     cat "$CHAOS_WINE_RETRIES" 2>/dev/null || true
     if [ "$retried" -gt $most_retries ]; then
       echo "more than $most_retries in one run"
