@@ -220,15 +220,31 @@ class Session:
         raise KeyError(field)
 
     def stop(self):
-        """Kills the program if it still runs."""
+        """Kills the program if it still runs, and lets go of its pipes and
+        of the display connection; safe to call again."""
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
+            if stream is not None:
+                try:
+                    stream.close()
+                except OSError:
+                    pass  # what was left to write has nobody to read it
+        self._close_display()
 
     def finish(self, text=b""):
         out, err = self.process.communicate(text, timeout=60)
-        self.disp.close()
+        self._close_display()
         return self.process.returncode, out, err
+
+    def _close_display(self):
+        if self.disp is not None:
+            try:
+                self.disp.close()
+            except Exception:  # the server has gone already
+                pass
+            self.disp = None
 
 
 def jump_seconds(program, server):
@@ -254,7 +270,6 @@ def jump_seconds(program, server):
             jumps = min(MAX_JUMPS, jumps * 4)
     finally:
         p.stop()
-        p.disp.close()
 
 
 def jumps_lasting(program, server, seconds):
