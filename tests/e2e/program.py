@@ -251,20 +251,27 @@ def jump_seconds(program, server):
     """How long one jump of `program` takes one at a time (CHAOS_WALK_PATH=one),
     in seconds, in this build on this machine as loaded now. Measured in one
     run with its window on `server` (an xvfb.Xvfb): passes of more and more
-    jumps, until one lasts a quarter of a second longer than a pass of none."""
+    jumps, three of each size, until the fastest of them lasts a quarter of a
+    second longer than the fastest pass of none. A busy machine can stall any
+    one pass for a second, and stalls only ever add time: the fastest of
+    three is the walk's own."""
     p = Session(program, server, walk_path="one")
     try:
-        def timed(answers):
-            began = time.monotonic()
-            p.type(answers)
-            p.wait_for(AGAIN)
-            return time.monotonic() - began
+        def fastest(answers):
+            took = []
+            for _ in range(3):
+                began = time.monotonic()
+                p.type(answers)
+                p.wait_for(AGAIN)
+                took.append(time.monotonic() - began)
+            return min(took)
 
-        timed(b"100\n100\n0\n")  # the window opens
-        empty = timed(b"s\n100\n100\n0\n")
+        p.type(b"100\n100\n0\n")  # the window opens
+        p.wait_for(AGAIN)
+        empty = fastest(b"s\n100\n100\n0\n")
         jumps = 1 << 20
         while True:
-            took = timed(b"s\n100\n100\n%d\n" % jumps) - empty
+            took = fastest(b"s\n100\n100\n%d\n" % jumps) - empty
             if took >= 0.25 or jumps == MAX_JUMPS:
                 return max(took, 0.0) / jumps
             jumps = min(MAX_JUMPS, jumps * 4)

@@ -38,9 +38,9 @@ class WithProgram(unittest.TestCase):
 
 
 # How long the walk lasts that a test closes the window in: well beyond the
-# few tenths of a second it takes to find the window and see it go, on a
-# loaded machine too.
-CLOSED_WALK_SECONDS = 5.0
+# few tenths of a second it takes to find the window and see it go, and the
+# few seconds that can take under Wine on a heavily loaded machine.
+CLOSED_WALK_SECONDS = 10.0
 
 
 class Faults(WithProgram):
