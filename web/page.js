@@ -400,6 +400,7 @@ window.chaos = {
   title: () => run.windowTitle,
   frames: () => painted,
   painting: () => painting,
+  columns: () => terminal.cols,
   line: () => line.text,
   // The terminal's lines once it has taken in everything written to it.
   screen: () =>

@@ -13,11 +13,12 @@ export const LIMIT = {timeout: 180000};
 export const REPORT = /^Runtime error 106 at 0x[0-9A-F]{8}\r\n(  0x[0-9A-F]{8}\r\n)+\r\n$/;
 
 // Answers the prompts one by one, each after its prompt has appeared;
-// `answers` are whole lines (Ctrl-D stands alone).
-export async function converse(tab, answers) {
+// `answers` are whole lines (Ctrl-D stands alone), the first one for the
+// prompt `from` (0 "inserire xp" ... 3 the again question).
+export async function converse(tab, answers, {from = 0} = {}) {
   const prompts = [...PROMPTS, AGAIN];
   for (let n = 0; n < answers.length; ++n) {
-    await waitForOutput(tab, prompts[n % prompts.length] + '\r\n');
+    await waitForOutput(tab, prompts[(from + n) % prompts.length] + '\r\n');
     await type(tab, answers[n] === CTRL_D ? CTRL_D : answers[n] + '\n');
   }
 }
