@@ -94,6 +94,13 @@ export class LineDiscipline {
     this.draft = [];
   }
 
+  // Drops the line being typed from the terminal and from memory (the
+  // program ended: nobody will read it).
+  discard() {
+    if (this.shown.length) this.sink.write(this.toStart() + '\x1b[J');
+    this.restart();
+  }
+
   // The line being typed, as text (the test reads it).
   get text() {
     return this.chars.join('');

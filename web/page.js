@@ -163,6 +163,7 @@ function setRunning(running) {
 function ended(text) {
   stop();
   wake();
+  line.discard();
   stateLine.textContent = text;
   note(text);
   showTitle(run.program);
@@ -332,6 +333,8 @@ function arrange() {
 window.addEventListener('resize', arrange);
 if (window.visualViewport) window.visualViewport.addEventListener('resize', arrange);
 new ResizeObserver(arrange).observe(header);
+// The terminal's cells take their size from its font, once that is loaded.
+document.fonts.ready.then(arrange);
 
 function save() {
   if (!run.shown) return;

@@ -34,7 +34,15 @@ export const PALETTE = [
 ];
 // How long one wait for the page may take before the step fails.
 const WAIT = 60000;
-const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+
+// The MiniBrowser that WebKitGTK's library package puts in its own folder.
+function miniBrowser() {
+  if (process.env.CHAOS_MINIBROWSER) return process.env.CHAOS_MINIBROWSER;
+  const files = execFileSync('dpkg', ['-L', 'libwebkit2gtk-4.1-0'], {encoding: 'utf8'}).split('\n');
+  const found = files.find((f) => f.endsWith('/MiniBrowser'));
+  if (!found) throw new Error('no MiniBrowser in libwebkit2gtk-4.1-0');
+  return found;
+}
 
 // Keys by name, for press(): puppeteer's names, and WebDriver's codes.
 const WEBDRIVER_KEYS = {
@@ -238,7 +246,7 @@ export async function openBrowser(engine = 'chromium') {
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: 'MiniBrowser',
-        'webkitgtk:browserOptions': {binary: process.env.CHAOS_MINIBROWSER || MINIBROWSER, args: ['--automation']},
+        'webkitgtk:browserOptions': {binary: miniBrowser(), args: ['--automation']},
       })
       .build();
     await driver.manage().setTimeouts({script: WAIT});

@@ -268,6 +268,9 @@ describe('every window size', () => {
     {width: 1920, height: 1080, scale: 2, side: true},
     {width: 3840, height: 2160, scale: 4, side: true},
   ];
+  // The pictures of the page in docs/, taken here when asked for:
+  // CHAOS_WEB_SCREENSHOTS=docs node --test tests/web/page.test.mjs
+  const SHOTS = {'390x844': 'web_phone.png', '1920x1080': 'web_wide.png'};
   for (const {width, height, touch = false, scale, side} of sizes) {
     test(`${width}x${height}${touch ? ' (touch)' : ''}`, LIMIT, async () => {
       const tab = await session.newTab();
@@ -285,7 +288,7 @@ describe('every window size', () => {
         await tab.waitFor(focusedInTerminal);
       }
       for (let pass = 0; pass < 3; ++pass) {
-        await converse(tab, ['100', '100', '1000']);
+        await converse(tab, ['100', '100', '20000']);
         await waitForOutput(tab, AGAIN + '\r\n');
         await tab.type('s');
         const layout = await tab.evaluate(() => {
@@ -305,6 +308,11 @@ describe('every window size', () => {
         const cursor = await tab.evaluate(() => window.chaos.cursor());
         assert.ok(cursor.top >= 0 && cursor.bottom <= height && cursor.right <= width, JSON.stringify(cursor));
         assert.equal(cursor.row, 's');
+        const shot = SHOTS[`${width}x${height}`];
+        if (pass === 2 && shot && process.env.CHAOS_WEB_SCREENSHOTS) {
+          await waitForStill(tab);
+          writeFileSync(join(process.env.CHAOS_WEB_SCREENSHOTS, shot), await tab.page.screenshot());
+        }
         await tab.press('Enter');
       }
       assert.ok(await tab.evaluate(() => window.chaos.columns()) >= 20);
@@ -500,9 +508,6 @@ describe('the window', () => {
       }
     }
     assert.equal(wrong, 0);
-    if (process.env.CHAOS_WEB_SCREENSHOT) {
-      writeFileSync(process.env.CHAOS_WEB_SCREENSHOT, await tab.page.screenshot());
-    }
     await tab.close();
   });
 
