@@ -194,69 +194,93 @@ export async function openBrowser(engine = 'chromium') {
   // MiniBrowser saves into its home folder (a profile of its own here).
   const downloads = engine === 'webkit' ? profile : join(profile, 'downloads');
   const ends = [];
-  let newTab;
-  let browser = null;
-  if (engine === 'chromium' || engine === 'firefox') {
-    browser = engine === 'chromium'
-      ? await puppeteer.launch({
-        executablePath: process.env.CHAOS_CHROMIUM || '/usr/bin/chromium',
-        headless: true,
-        userDataDir: join(profile, 'profile'),
-        args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), ...CHROMIUM_ARGS],
-      })
-      : await puppeteer.launch({
-        browser: 'firefox',
-        executablePath: process.env.CHAOS_FIREFOX || '/usr/bin/firefox-esr',
-        headless: true,
-        userDataDir: join(profile, 'profile'),
-        extraPrefsFirefox: {
-          'browser.download.dir': downloads,
-          'browser.download.folderList': 2,
-          'browser.download.useDownloadDir': true,
-          'browser.download.always_ask_before_handling_new_types': false,
-          'browser.download.panel.shown': true,
-          'network.dns.disableIPv6': true,
-        },
+  // Starts the engine; resolves to {browser, newTab}.
+  const start = async () => {
+    let newTab;
+    let browser = null;
+    if (engine === 'chromium' || engine === 'firefox') {
+      browser = engine === 'chromium'
+        ? await puppeteer.launch({
+          executablePath: process.env.CHAOS_CHROMIUM || '/usr/bin/chromium',
+          headless: true,
+          userDataDir: join(profile, 'profile'),
+          args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), ...CHROMIUM_ARGS],
+        })
+        : await puppeteer.launch({
+          browser: 'firefox',
+          executablePath: process.env.CHAOS_FIREFOX || '/usr/bin/firefox-esr',
+          headless: true,
+          userDataDir: join(profile, 'profile'),
+          extraPrefsFirefox: {
+            'browser.download.dir': downloads,
+            'browser.download.folderList': 2,
+            'browser.download.useDownloadDir': true,
+            'browser.download.always_ask_before_handling_new_types': false,
+            'browser.download.panel.shown': true,
+            'network.dns.disableIPv6': true,
+          },
+        });
+      if (engine === 'chromium') {
+        const cdp = await browser.target().createCDPSession();
+        await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+      }
+      ends.push(() => browser.close());
+      newTab = async () => {
+        const page = await browser.newPage();
+        await page.setViewport({width: 1400, height: 1300, deviceScaleFactor: 1});
+        return new PuppeteerTab(engine, page);
+      };
+    } else if (engine === 'webkit') {
+      const xvfb = await startXvfb();
+      ends.push(() => xvfb.process.kill());
+      const port = await freePort();
+      // WebKitGTK hides SharedArrayBuffer even from isolated pages unless told
+      // otherwise; Safari offers it to them by default.
+      const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+        env: {...process.env, DISPLAY: xvfb.display, JSC_useSharedArrayBuffer: '1', HOME: profile,
+              XDG_CONFIG_HOME: join(profile, 'config'),
+              XDG_CACHE_HOME: join(profile, 'cache'), XDG_DATA_HOME: join(profile, 'data')},
+        stdio: 'ignore',
       });
-    if (engine === 'chromium') {
-      const cdp = await browser.target().createCDPSession();
-      await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+      ends.push(() => driverProcess.kill());
+      await waitForDriver(port);
+      const driver = await new Builder()
+        .usingServer(`http://127.0.0.1:${port}`)
+        .withCapabilities({
+          browserName: 'MiniBrowser',
+          'webkitgtk:browserOptions': {binary: miniBrowser(), args: ['--automation']},
+        })
+        .build();
+      await driver.manage().setTimeouts({script: WAIT});
+      await driver.manage().window().setRect({width: 1400, height: 1300});
+      ends.unshift(() => driver.quit());
+      const tab = new WebDriverTab(driver);
+      newTab = async () => tab;
+    } else {
+      throw new Error(`unknown engine ${engine}`);
     }
-    ends.push(() => browser.close());
-    newTab = async () => {
-      const page = await browser.newPage();
-      await page.setViewport({width: 1400, height: 1300, deviceScaleFactor: 1});
-      return new PuppeteerTab(engine, page);
-    };
-  } else if (engine === 'webkit') {
-    const xvfb = await startXvfb();
-    ends.push(() => xvfb.process.kill());
-    const port = await freePort();
-    // WebKitGTK hides SharedArrayBuffer even from isolated pages unless told
-    // otherwise; Safari offers it to them by default.
-    const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      env: {...process.env, DISPLAY: xvfb.display, JSC_useSharedArrayBuffer: '1', HOME: profile,
-            XDG_CONFIG_HOME: join(profile, 'config'),
-            XDG_CACHE_HOME: join(profile, 'cache'), XDG_DATA_HOME: join(profile, 'data')},
-      stdio: 'ignore',
-    });
-    ends.push(() => driverProcess.kill());
-    await waitForDriver(port);
-    const driver = await new Builder()
-      .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({
-        browserName: 'MiniBrowser',
-        'webkitgtk:browserOptions': {binary: miniBrowser(), args: ['--automation']},
-      })
-      .build();
-    await driver.manage().setTimeouts({script: WAIT});
-    await driver.manage().window().setRect({width: 1400, height: 1300});
-    ends.unshift(() => driver.quit());
-    const tab = new WebDriverTab(driver);
-    newTab = async () => tab;
-  } else {
-    throw new Error(`unknown engine ${engine}`);
+    return {browser, newTab};
+  };
+  // Ends everything, even past a step that fails; then reports the first failure.
+  const closeAll = async () => {
+    const failures = [];
+    for (const end of ends) await Promise.resolve().then(end).catch((error) => failures.push(error));
+    for (const {server} of [isolated, plain]) {
+      server.close();
+      server.closeAllConnections();
+    }
+    rmSync(profile, {recursive: true, force: true});
+    if (failures.length) throw failures[0];
+  };
+  let started;
+  try {
+    started = await start();
+  } catch (error) {
+    // Nothing may stay running behind a browser that failed to start.
+    await closeAll().catch(() => {});
+    throw error;
   }
+  const {browser, newTab} = started;
   return {
     engine,
     browser,
@@ -264,14 +288,7 @@ export async function openBrowser(engine = 'chromium') {
     plainUrl: plain.url,
     downloads,
     newTab,
-    async close() {
-      for (const end of ends) await end();
-      for (const {server} of [isolated, plain]) {
-        server.close();
-        server.closeAllConnections();
-      }
-      rmSync(profile, {recursive: true, force: true});
-    },
+    close: closeAll,
   };
 }
 
