@@ -80,6 +80,8 @@ const terminal = new Terminal({
 const fitAddon = new FitAddon();
 terminal.loadAddon(fitAddon);
 terminal.open(terminalBox);
+// A soft keyboard labels its Enter key for what it does here.
+terminal.textarea.setAttribute('enterkeyhint', 'send');
 // Tab and Shift+Tab move the focus on, as everywhere on a page: the dialogue
 // never needs a tab, and the terminal must not hold the keyboard.
 terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
