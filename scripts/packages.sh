@@ -36,8 +36,9 @@ TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvf
                clang libclang-rt-dev dpkg-dev lintian man-db)
 # What the Windows build and its tests need: the MinGW-w64 cross compiler
 # (the posix variant, whose C++ library has std::thread), Wine to run the
-# .exe files, and NSIS for CPack to make the installer with.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 nsis)
+# .exe files, NSIS for CPack to make the installer with, and xterm, the
+# terminal the focus test starts them in under a window manager.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 nsis xterm)
 # What the web build, the page and its browser test need: Emscripten, node
 # with npm, and a Chromium for the test to drive.
 WEB_PACKAGES=(emscripten chromium nodejs)
