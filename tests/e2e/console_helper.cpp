@@ -15,8 +15,9 @@
 //   show:TEXT   waits until the console shows TEXT (60 s at most)
 //   alive       fails if the program has ended
 //   end         waits until the program ends (60 s at most)
-//   rects       writes the screen rectangles of the console window and of
-//               the program's visible windows
+//   move:X,Y    moves the console window's top left corner to (X, Y)
+//   rects       writes the screen rectangles of the console window, of its
+//               monitor's work area and of the program's visible windows
 // Then it writes "status N" (or "running", after which the program is
 // ended), and "screen" followed by the console's lines, to standard output
 // as UTF-8. Exits with 0, or 2 when a step failed (after the same report).
@@ -24,6 +25,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -125,8 +127,21 @@ void PrintRects() {
   RECT r;
   if (console_window && GetWindowRect(console_window, &r)) {
     std::printf("console %ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(console_window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT& w = monitor.rcWork;
+      std::printf("work %ld %ld %ld %ld\n", w.left, w.top, w.right, w.bottom);
+    }
   }
   EnumWindows(PrintProgramWindow, 0);
+}
+
+bool MoveConsole(const std::wstring& where) {
+  int x = 0, y = 0;
+  return console_window && swscanf(where.c_str(), L"%d,%d", &x, &y) == 2 &&
+         SetWindowPos(console_window, nullptr, x, y, 0, 0,
+                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Attaches to the program's console, opens its input and screen buffer, and
@@ -216,6 +231,11 @@ int wmain(int argc, wchar_t** argv) {
     } else if (step == L"end") {
       if (WaitForSingleObject(process, kDeadlineMs) != WAIT_OBJECT_0) {
         std::puts("did not end");
+        result = 2;
+      }
+    } else if (step.rfind(L"move:", 0) == 0) {
+      if (!MoveConsole(step.substr(5))) {
+        Print(L"cannot move the console to " + step.substr(5) + L"\n");
         result = 2;
       }
     } else if (step == L"rects") {

@@ -2,7 +2,7 @@
 the console ends the input while the same byte through a pipe or a file is
 a character as on Linux, and a console made for the program alone waits for
 Enter before it closes, while a command prompt's console or redirected
-streams never do. Run with CHAOS_PROGRAM set to the .exe and CHAOS_HELPER to
+streams never do; the window opens beside the console window, not over it. Run with CHAOS_PROGRAM set to the .exe and CHAOS_HELPER to
 console_helper.exe, which starts the program in a new console and types
 into it (see console_helper.cpp)."""
 
@@ -21,7 +21,9 @@ display = None
 
 def setUpModule():
     global display
-    display = xvfb.Xvfb()
+    # Room for the window beside the console (under Wine 665 x 427 pixels,
+    # the window 648 x 507) on some sides and not on others.
+    display = xvfb.Xvfb(width=1600, height=1000)
     display.start()
 
 
@@ -133,6 +135,57 @@ class OwnConsole(unittest.TestCase):
             self.assertEqual(f.read(), program.pass_prompts(1))
         r = program.run(PROGRAM, b"100\n100\n10\nn\n", display.display)
         self.assertEqual((r.returncode, r.stdout), (0, program.pass_prompts(1)), r)
+
+
+
+def overlap(a, b):
+    """The area two rectangles (left, top, right, bottom) share."""
+    return (max(0, min(a[2], b[2]) - max(a[0], b[0]))
+            * max(0, min(a[3], b[3]) - max(a[1], b[1])))
+
+
+class Placement(unittest.TestCase):
+    def rects(self, x, y):
+        """The console moved to (x, y), then a pass: the rectangles of the
+        console window, its work area and the program's window."""
+        _, screen, head = at_console(*closing(f"move:{x},{y}", ONE_PASS, "show:ancora? s/n",
+                                              "rects", "type:n\\n"))
+        found = {}
+        for line in head:
+            name, *numbers = line.split()
+            self.assertNotIn(name, found, head)
+            found[name] = tuple(int(n) for n in numbers)
+        self.assertEqual(sorted(found), ["console", "program", "work"], head)
+        return found["console"], found["work"], found["program"]
+
+    def test_the_window_opens_beside_the_console_window(self):
+        console, work, window = self.rects(0, 0)
+        cw, ch = console[2] - console[0], console[3] - console[1]
+        ww, wh = window[2] - window[0], window[3] - window[1]
+        # To the right where there is room, else to the left, else below.
+        self.assertGreaterEqual(window[0], console[2])
+        left_x = work[2] - cw
+        middle_x = (work[2] - cw) // 2
+        self.assertTrue(middle_x < ww and middle_x + cw + ww > work[2] and ch + wh <= work[3],
+                        "the screen does not have the room the cases need")
+        console, work, window = self.rects(left_x, 0)
+        self.assertLessEqual(window[2], console[0])
+        console, work, window = self.rects(middle_x, 0)
+        self.assertGreaterEqual(window[1], console[3])
+        for rect in (console, window):
+            self.assertTrue(work[0] <= rect[0] and rect[2] <= work[2]
+                            and work[1] <= rect[1] and rect[3] <= work[3], (rect, work))
+
+    def test_with_no_room_beside_it_the_window_covers_the_least_of_it(self):
+        console, work, window = self.rects(470, 290)
+        ww, wh = window[2] - window[0], window[3] - window[1]
+        self.assertTrue(work[0] <= window[0] and window[2] <= work[2]
+                        and work[1] <= window[1] and window[3] <= work[3], (window, work))
+        corners = [(x, y, x + ww, y + wh) for x in (work[0], work[2] - ww)
+                   for y in (work[1], work[3] - wh)]
+        least = min(overlap(corner, console) for corner in corners)
+        self.assertLess(least, overlap(console, console), "the case needs no room anywhere")
+        self.assertLessEqual(overlap(window, console), least, (window, console))
 
 
 if __name__ == "__main__":

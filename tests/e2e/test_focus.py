@@ -102,7 +102,10 @@ class Focus(unittest.TestCase):
                     again += 1
 
             self.assertTrue(xvfb.click_to_focus(disp, window), "a click gives the window the focus")
-            self.assertTrue(xvfb.click_to_focus(disp, terminal))
+            # Back to the terminal (the window may cover where a click would go).
+            terminal.set_input_focus(X.RevertToParent, X.CurrentTime)
+            disp.sync()
+            self.assertTrue(xvfb.wait_until(lambda: within(disp, terminal)))
             type_keys(disp, "n\n")
             self.assertTrue(xvfb.wait_until(lambda: os.path.exists(status_file)
                                             and open(status_file).read() == "0\n", timeout=60),
