@@ -16,6 +16,8 @@
 //   alive       fails if the program has ended
 //   end         waits until the program ends (60 s at most)
 //   move:X,Y    moves the console window's top left corner to (X, Y)
+//   until:FILE  waits until FILE exists (60 s at most), for a picture of
+//               the screen to be taken meanwhile
 //   rects       writes the screen rectangles of the console window, of its
 //               monitor's work area and of the program's visible windows
 // Then it writes "status N" (or "running", after which the program is
@@ -237,6 +239,16 @@ int wmain(int argc, wchar_t** argv) {
       if (!MoveConsole(step.substr(5))) {
         Print(L"cannot move the console to " + step.substr(5) + L"\n");
         result = 2;
+      }
+    } else if (step.rfind(L"until:", 0) == 0) {
+      const ULONGLONG deadline = GetTickCount64() + kDeadlineMs;
+      while (GetFileAttributesW(step.c_str() + 6) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount64() > deadline) {
+          Print(L"never there: " + step.substr(6) + L"\n");
+          result = 2;
+          break;
+        }
+        Sleep(20);  // polled: another program makes the file
       }
     } else if (step == L"rects") {
       PrintRects();
