@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/settled_walk.h"
 #include "driver/frame.h"
 #include "driver/pass_state.h"
 #include "graph/graph.h"
@@ -23,14 +24,7 @@ constexpr int32_t kJumps = 1 << 24;
 constexpr int kRuns = 5;
 
 double NsPerJump(void (*walk)()) {
-  int16_t d = Detect, m = 0;
-  InitGraph(d, m, "");
-  DrawFrame();
-  xp = 100;
-  yp = 100;
-  MoveTo(100, 100);
-  nmax = 100000;
-  walk();
+  SettleWalk(walk);
   double ns[kRuns];
   for (double& run : ns) {
     nmax = kJumps;

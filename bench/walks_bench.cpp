@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/settled_walk.h"
 #include "driver/frame.h"
 #include "driver/pass_state.h"
 #include "driver/walk_path.h"
@@ -41,21 +42,10 @@ void CountJumps(benchmark::State& bench_state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void OpenFrame() {
-  int16_t d = Detect, m = 0;
-  InitGraph(d, m, "");
-  DrawFrame();
-}
-
 // Runs `walk` once to settle, then kJumps jumps per iteration.
 template <void (*walk)()>
 void RunSettled(benchmark::State& bench_state) {
-  OpenFrame();
-  xp = 100;
-  yp = 100;
-  MoveTo(100, 100);
-  nmax = 100000;
-  walk();
+  SettleWalk(walk);
   for (auto _ : bench_state) {
     nmax = kJumps;
     walk();

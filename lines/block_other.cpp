@@ -3,6 +3,4 @@
 
 #include "lines/block.h"
 
-LineKernel LineKernelFor(WalkPath path) {
-  return path == WalkPath::kOneAtATime ? nullptr : LineBlocksPortable;
-}
+const PathKernels<LineKernel> kLineKernels = {LineBlocksPortable, nullptr, nullptr};

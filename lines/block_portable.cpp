@@ -3,7 +3,7 @@
 // What holds the one-at-a-time loop back is its chain of generator steps,
 // each waiting for the last, and its search of the library's memory of
 // lines. Here the block's 32 draws come from jump-ahead
-// (runtime/random_lanes.h): draw l is taken from state mul[l] * s + add[l],
+// (runtime::DrawChoiceList): draw l is taken from state mul[l] * s + add[l],
 // all independent of each other. In box coordinates (u, v) = (x - 10,
 // y - 10) the corners are (0, 0), (400, 0), (200, 336) and every coordinate
 // is non-negative, so each midpoint is the floor (p + c) >> 1, in scalar code
@@ -20,27 +20,21 @@ constexpr uint32_t kCornerV[3] = {0, 0, 336};
 
 }  // namespace
 
-int32_t LineBlocksPortable(LineBlocks& run) {
+int32_t LineBlocksPortable(BlockRun& run, SegmentRecord& record) {
   const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
   uint64_t s = run.random.state;
   uint32_t u = uint32_t(run.x - kBoxLeft), v = uint32_t(run.y - kBoxTop);
   int32_t made = 0;
   for (; made < run.blocks; ++made) {
-    uint32_t choice[kLineBlock];
-    bool rejected = false;
-    for (int l = 0; l < kLineBlock; ++l) {
-      const uint32_t out = runtime::RandomOutput(table.mul[l] * s + table.add[l]);
-      choice[l] = uint32_t((uint64_t(out) * 3) >> 32);
-      rejected |= out == 0;
-    }
-    if (rejected) break;
+    uint32_t choice[runtime::kLanes];
+    if (!runtime::DrawChoiceList(table, s, choice)) break;
     for (int l = 0; l < kLineBlock; ++l) {
       const uint32_t point = v * kBoxWidth + u;
       const uint32_t to_u = (u + kCornerU[choice[l]]) >> 1;
       const uint32_t to_v = (v + kCornerV[choice[l]]) >> 1;
-      if (!SegmentRecorded(run, point, choice[l])) {
+      if (!SegmentRecorded(record, point, choice[l])) {
         DrawBlockSegment(u, v, to_u, to_v);
-        RecordSegment(run, point, choice[l]);
+        RecordSegment(record, point, choice[l]);
       }
       u = to_u;
       v = to_v;

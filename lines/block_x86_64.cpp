@@ -2,16 +2,4 @@
 
 #include "lines/block.h"
 
-LineKernel LineKernelFor(WalkPath path) {
-  switch (path) {
-    case WalkPath::kOneAtATime:
-      return nullptr;
-    case WalkPath::kPortable:
-      return LineBlocksPortable;
-    case WalkPath::kAvx2:
-      return LineBlocksAvx2;
-    case WalkPath::kAvx512:
-      return LineBlocksAvx512;
-  }
-  return nullptr;
-}
+const PathKernels<LineKernel> kLineKernels = {LineBlocksPortable, LineBlocksAvx2, LineBlocksAvx512};

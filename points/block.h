@@ -14,7 +14,6 @@
 #include <cstdint>
 
 #include "driver/walk_path.h"
-#include "runtime/random.h"
 #include "runtime/random_lanes.h"
 
 constexpr int32_t kPointBlock = runtime::kLanes;
@@ -23,21 +22,13 @@ constexpr int32_t kPointBlock = runtime::kLanes;
 // floor: there, j jumps from x land on (x + sum c_i 2^(i-1)) >> j.
 inline bool PointSettled(int32_t x, int32_t y) { return uint32_t(x) <= 399 && uint32_t(y) <= 345; }
 
-struct PointBlocks {
-  runtime::Pcg32 random;  // the generator before the next jump
-  int32_t x, y;           // the current point, settled
-  int32_t corner;         // the last jump's corner, 1..3
-  int32_t blocks;         // how many blocks to make at most
-};
-
 // Makes up to run.blocks blocks and returns how many it made, run updated to
 // after them; fewer only when the next block holds a rejected draw.
-using PointKernel = int32_t (*)(PointBlocks& run);
+using PointKernel = int32_t (*)(BlockRun& run);
 
-int32_t PointBlocksPortable(PointBlocks& run);
-int32_t PointBlocksAvx2(PointBlocks& run);
-int32_t PointBlocksAvx512(PointBlocks& run);
+int32_t PointBlocksPortable(BlockRun& run);
+int32_t PointBlocksAvx2(BlockRun& run);
+int32_t PointBlocksAvx512(BlockRun& run);
 
-// The kernel of `path`, or nullptr for one jump at a time; `path` must be
-// available (the build picks which kernels it holds).
-PointKernel PointKernelFor(WalkPath path);
+// The kernels this build holds (block_x86_64.cpp or block_other.cpp).
+extern const PathKernels<PointKernel> kPointKernels;

@@ -28,7 +28,7 @@ CHAOS_TARGET_AVX2 inline void HalfBlockAvx2(uint32_t x, uint32_t y, uint32_t one
 
 }  // namespace
 
-CHAOS_TARGET_AVX2 int32_t PointBlocksAvx2(PointBlocks& run) {
+CHAOS_TARGET_AVX2 int32_t PointBlocksAvx2(BlockRun& run) {
   const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
   const Avx2Lanes lanes = LoadLanesAvx2(table);
   uint64_t s = run.random.state;

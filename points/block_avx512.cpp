@@ -30,7 +30,7 @@ CHAOS_TARGET_AVX512 inline void HalfBlockAvx512(__m512i& x, __m512i& y, __mmask1
 
 }  // namespace
 
-CHAOS_TARGET_AVX512 int32_t PointBlocksAvx512(PointBlocks& run) {
+CHAOS_TARGET_AVX512 int32_t PointBlocksAvx512(BlockRun& run) {
   const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
   const Avx512Lanes lanes = LoadLanesAvx512(table);
   __m512i s = _mm512_set1_epi64(int64_t(run.random.state));

@@ -3,6 +3,4 @@
 
 #include "points/block.h"
 
-PointKernel PointKernelFor(WalkPath path) {
-  return path == WalkPath::kOneAtATime ? nullptr : PointBlocksPortable;
-}
+const PathKernels<PointKernel> kPointKernels = {PointBlocksPortable, nullptr, nullptr};

@@ -2,7 +2,7 @@
 //
 // What holds the one-at-a-time loop back is its chain of generator steps,
 // each waiting for the last. Here the block's 32 draws come from jump-ahead
-// (runtime/random_lanes.h): draw l is taken from state mul[l] * s + add[l],
+// (runtime::DrawChoiceList): draw l is taken from state mul[l] * s + add[l],
 // all independent of each other. Inside the settled box every coordinate is
 // non-negative, so each midpoint is the floor (p + c) >> 1; in scalar code
 // that step is cheaper than the closed form the vector kernels use, and
@@ -18,20 +18,14 @@ constexpr uint32_t kCornerY[3] = {0, 0, 346};
 
 }  // namespace
 
-int32_t PointBlocksPortable(PointBlocks& run) {
+int32_t PointBlocksPortable(BlockRun& run) {
   const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
   uint64_t s = run.random.state;
   uint32_t x = uint32_t(run.x), y = uint32_t(run.y);
   int32_t made = 0;
   for (; made < run.blocks; ++made) {
-    uint32_t choice[kPointBlock];
-    bool rejected = false;
-    for (int l = 0; l < kPointBlock; ++l) {
-      const uint32_t out = runtime::RandomOutput(table.mul[l] * s + table.add[l]);
-      choice[l] = uint32_t((uint64_t(out) * 3) >> 32);
-      rejected |= out == 0;
-    }
-    if (rejected) break;
+    uint32_t choice[runtime::kLanes];
+    if (!runtime::DrawChoiceList(table, s, choice)) break;
     uint32_t offset[kPointBlock];
     for (int l = 0; l < kPointBlock; ++l) {
       x = (x + kCornerX[choice[l]]) >> 1;

@@ -2,16 +2,5 @@
 
 #include "points/block.h"
 
-PointKernel PointKernelFor(WalkPath path) {
-  switch (path) {
-    case WalkPath::kOneAtATime:
-      return nullptr;
-    case WalkPath::kPortable:
-      return PointBlocksPortable;
-    case WalkPath::kAvx2:
-      return PointBlocksAvx2;
-    case WalkPath::kAvx512:
-      return PointBlocksAvx512;
-  }
-  return nullptr;
-}
+const PathKernels<PointKernel> kPointKernels = {PointBlocksPortable, PointBlocksAvx2,
+                                                PointBlocksAvx512};

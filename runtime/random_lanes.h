@@ -1,14 +1,15 @@
 // random_lanes.h: the walks' choice in 0..2 for 32 consecutive draws at once.
 //
 // Offers the jump-ahead table that puts draw l of a block at state
-// mul[l] * s + add[l] (s the state before the block's first draw), and
-// DrawChoices, the plain C++ definition of a block's choices as bit masks,
-// which the vector versions (random_lanes_avx2.h, random_lanes_avx512.h)
-// compute alike. Expects the choices RandomBelow(g, 3) makes. Kernels built
-// for other instructions use only this table and those vector versions,
-// never an inline function of the generator: they must not provide copies of
-// shared inline code built for instructions other processors lack. Never
-// touches the program's generator.
+// mul[l] * s + add[l] (s the state before the block's first draw), and the
+// plain C++ definition of a block's choices, as a list for the portable
+// kernels (DrawChoiceList) and as bit masks (DrawChoices), which the vector
+// versions (random_lanes_avx2.h, random_lanes_avx512.h) compute alike.
+// Expects the choices RandomBelow(g, 3) makes. Kernels built for other
+// instructions use only this table and those vector versions, never an
+// inline function of the generator: they must not provide copies of shared
+// inline code built for instructions other processors lack. Never touches
+// the program's generator.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,28 @@ struct LaneTable {
 // The table for generators with this increment.
 LaneTable MakeLaneTable(uint64_t increment);
 
+// The choice in 0..2 that RandomBelow(g, 3) makes of an output it accepts
+// (any but 0).
+constexpr uint32_t ChoiceOf(uint32_t out) { return uint32_t((uint64_t(out) * 3) >> 32); }
+
+// The output of the block's draw l, from state s.
+inline uint32_t LaneOutput(const LaneTable& t, uint64_t s, int l) {
+  return RandomOutput(t.mul[l] * s + t.add[l]);
+}
+
+// The choices of the kLanes draws from state s, in plain C++, as a list:
+// choice[l] for draw l. Returns false when a draw is rejected: the block
+// cannot be made at once.
+inline bool DrawChoiceList(const LaneTable& t, uint64_t s, uint32_t (&choice)[kLanes]) {
+  bool rejected = false;
+  for (int l = 0; l < kLanes; ++l) {
+    const uint32_t out = LaneOutput(t, s, l);
+    choice[l] = ChoiceOf(out);
+    rejected |= out == 0;
+  }
+  return !rejected;
+}
+
 // A block's choices: bit l of each mask stands for the block's draw l.
 struct Choices {
   uint32_t one;       // the draw chose 1
@@ -41,14 +64,13 @@ struct Choices {
   uint32_t rejected;  // the draw is rejected: the block cannot be made at once
 };
 
-// The choices of the kLanes draws from state s, in plain C++.
+// The same choices as bit masks, the form the vector versions give.
 inline Choices DrawChoices(const LaneTable& t, uint64_t s) {
   Choices c = {0, 0, 0};
   for (int l = 0; l < kLanes; ++l) {
-    const uint32_t out = RandomOutput(t.mul[l] * s + t.add[l]);
-    const uint32_t choice = uint32_t((uint64_t(out) * 3) >> 32);
-    c.one |= uint32_t(choice == 1) << l;
-    c.two |= uint32_t(choice == 2) << l;
+    const uint32_t out = LaneOutput(t, s, l);
+    c.one |= uint32_t(ChoiceOf(out) == 1) << l;
+    c.two |= uint32_t(ChoiceOf(out) == 2) << l;
     c.rejected |= uint32_t(out == 0) << l;
   }
   return c;

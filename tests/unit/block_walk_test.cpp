@@ -16,8 +16,9 @@
 #include "graph/graph.h"
 #include "lines/walk.h"
 #include "points/walk.h"
-#include "runtime/random.h"
 #include "rejected_draw.h"
+#include "runtime/random.h"
+#include "surface_fixture.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ struct Outcome {
 
 Outcome Capture() {
   Outcome o;
-  o.surface.resize(graph::kWidth * graph::kHeight);
-  for (size_t p = 0; p < o.surface.size(); ++p)
-    o.surface[p] = graph::surface.pixel[p].load(std::memory_order_relaxed);
+  o.surface = SurfacePixels();
   o.x = xp;
   o.y = yp;
   o.jumps = i;
@@ -78,12 +77,7 @@ Outcome WalkOnce(const Walk& walk, WalkPath path, int32_t x, int32_t y, int32_t 
                  runtime::Pcg32 g) {
   int16_t d = Detect, m = 0;
   InitGraph(d, m, "");
-  static const std::vector<uint32_t> every_pixel = [] {
-    std::vector<uint32_t> all(graph::kWidth * graph::kHeight);
-    for (uint32_t p = 0; p < all.size(); ++p) all[p] = p;
-    return all;
-  }();
-  if (walk.background != Black) PutPixelsAt(every_pixel.data(), int32_t(every_pixel.size()), walk.background);
+  if (walk.background != Black) FillSurface(walk.background);
   SetColor(walk.color);
   EXPECT_TRUE(SetWalkPath(path));
   runtime::random_state = g;

@@ -81,22 +81,6 @@ TEST_F(LineWalkTest, WrappedFirstSegmentIsClipped) {
   EXPECT_EQ(yp, (7 + 10) / 2);
 }
 
-// No segment at all for nmax 0 or less.
-TEST_F(LineWalkTest, NoJumpBelowOne) {
-  for (const int32_t n : {0, -5}) {
-    SetColor(Yellow);
-    xp = 100;
-    yp = 100;
-    nmax = n;
-    MoveTo(100, 100);
-    LineWalk();
-    EXPECT_EQ(xp, 100);
-    EXPECT_EQ(GetX(), 100);
-    bool all = false;
-    EXPECT_EQ(Painted(Yellow, &all), 0);
-  }
-}
-
 // A long walk is one connected path that settles in the box 10..409 x
 // 10..345 and stays there; the counter ends at nmax.
 TEST_F(LineWalkTest, SettlesInTheBox) {

@@ -14,6 +14,7 @@
 #include "lines/walk.h"
 #include "points/walk.h"
 #include "runtime/random.h"
+#include "surface_fixture.h"
 
 namespace {
 
@@ -26,12 +27,6 @@ struct Walk {
 
 const Walk kWalks[] = {{"points", PointWalk, White, White, {0, 400, 200}, {0, 0, 346}},
                        {"lines", LineWalk, Black, Yellow, {10, 410, 210}, {10, 10, 346}}};
-
-std::vector<uint8_t> Surface() {
-  std::vector<uint8_t> s(graph::kWidth * graph::kHeight);
-  for (size_t p = 0; p < s.size(); ++p) s[p] = graph::surface.pixel[p].load();
-  return s;
-}
 
 TEST(LongWalk, MakesExactlyInt32MaxJumpsOnEveryPath) {
   for (const Walk& walk : kWalks) {
@@ -51,9 +46,7 @@ TEST(LongWalk, MakesExactlyInt32MaxJumpsOnEveryPath) {
       SCOPED_TRACE(std::string(walk.name) + " on " + WalkPathName(path));
       int16_t d = Detect, m = 0;
       InitGraph(d, m, "");
-      std::vector<uint32_t> all(graph::kWidth * graph::kHeight);
-      for (uint32_t p = 0; p < all.size(); ++p) all[p] = p;
-      PutPixelsAt(all.data(), int32_t(all.size()), walk.background);
+      FillSurface(walk.background);
       SetColor(walk.color);
       ASSERT_TRUE(SetWalkPath(path));
       runtime::random_state = runtime::kRandomStart;
@@ -68,9 +61,9 @@ TEST(LongWalk, MakesExactlyInt32MaxJumpsOnEveryPath) {
       EXPECT_EQ(k, last);
       EXPECT_EQ(runtime::random_state.state, g.state);
       if (path == WalkPath::kOneAtATime)
-        one_at_a_time = Surface();
+        one_at_a_time = SurfacePixels();
       else
-        EXPECT_TRUE(Surface() == one_at_a_time) << "the picture differs";
+        EXPECT_TRUE(SurfacePixels() == one_at_a_time) << "the picture differs";
       CloseGraph();
     }
   }

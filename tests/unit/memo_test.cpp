@@ -11,12 +11,6 @@
 
 namespace {
 
-std::vector<uint8_t> Snapshot() {
-  std::vector<uint8_t> s(graph::kWidth * graph::kHeight);
-  for (size_t p = 0; p < s.size(); ++p) s[p] = graph::surface.pixel[p].load();
-  return s;
-}
-
 // Runs `ops` random calls from `seed` and returns the surface after every
 // 500 of them. The points come from a small pool, some far outside the
 // surface, so that lines repeat, in both directions and in several colours,
@@ -49,7 +43,7 @@ std::vector<std::vector<uint8_t>> Replay(bool memo, uint32_t seed, int ops) {
     } else {
       InitGraph(d, m, "");
     }
-    if (op % 500 == 0) shots.push_back(Snapshot());
+    if (op % 500 == 0) shots.push_back(SurfacePixels());
   }
   graph::SetLineMemoEnabled(true);
   return shots;
@@ -87,7 +81,7 @@ TEST(LineMemo, RepeatedSegmentsInOneColour) {
       if (n == 150000) PutPixel(int16_t(x), int16_t(y), Red);
     }
     graph::SetLineMemoEnabled(true);
-    return Snapshot();
+    return SurfacePixels();
   };
   const auto remembered = walk(true);
   const uint32_t used = graph::lines.fill;

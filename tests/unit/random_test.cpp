@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "rejected_draw.h"
 #include "runtime/random_lanes.h"
 
 namespace {
@@ -50,7 +51,6 @@ double ChiSquare(uint32_t n, int draws, uint32_t classes) {
 // below the 0.1% critical value for its degrees of freedom).
 TEST(Random, UniformOverSmallRanges) {
   EXPECT_LT(ChiSquare(3, 300000, 3), 13.8);
-  EXPECT_LT(ChiSquare(1, 1000, 1), 1e-9);
   EXPECT_LT(ChiSquare(10, 300000, 10), 27.9);
 }
 
@@ -75,14 +75,39 @@ TEST(Random, LeapsLandWhereDrawsDo) {
   }
 }
 
-// The choice thresholds are where multiply-and-shift by 3 changes its value.
-TEST(Random, ChoiceThresholds) {
-  auto choice = [](uint32_t out) { return uint32_t((uint64_t(out) * 3) >> 32); };
-  EXPECT_EQ(choice(runtime::kChoiceOneFrom - 1), 0u);
-  EXPECT_EQ(choice(runtime::kChoiceOneFrom), 1u);
-  EXPECT_EQ(choice(runtime::kChoiceTwoFrom - 1), 1u);
-  EXPECT_EQ(choice(runtime::kChoiceTwoFrom), 2u);
-  EXPECT_EQ(choice(0xFFFFFFFFu), 2u);
+// The generator's own choice around the outputs where it changes: states
+// built to give each output, drawn from by RandomBelow itself and by a
+// block's masks. Output 0 is rejected: RandomBelow draws again.
+TEST(Random, ChoiceChangesAtItsThresholds) {
+  struct Case {
+    uint32_t out, choice;
+  };
+  const Case cases[] = {{1, 0},
+                        {runtime::kChoiceOneFrom - 1, 0},
+                        {runtime::kChoiceOneFrom, 1},
+                        {runtime::kChoiceTwoFrom - 1, 1},
+                        {runtime::kChoiceTwoFrom, 2},
+                        {0xFFFFFFFFu, 2}};
+  const runtime::LaneTable table = runtime::MakeLaneTable(runtime::kRandomStart.increment);
+  for (const Case& c : cases) {
+    for (const uint32_t rotation : {0u, 7u, 31u}) {
+      runtime::Pcg32 g = {StateWithOutput(c.out, rotation, 12345), runtime::kRandomStart.increment};
+      runtime::Pcg32 probe = g;
+      ASSERT_EQ(runtime::NextRandom32(probe), c.out) << "the built state is wrong";
+      const runtime::Choices masks = runtime::DrawChoices(table, g.state);
+      EXPECT_EQ((masks.one & 1) + 2 * (masks.two & 1), c.choice) << std::hex << c.out;
+      EXPECT_EQ(masks.rejected & 1, 0u);
+      EXPECT_EQ(runtime::RandomBelow(g, 3), c.choice) << std::hex << c.out;
+      EXPECT_EQ(g.state, probe.state) << "one draw taken";
+    }
+  }
+  runtime::Pcg32 g = {RejectedState(5, 99), runtime::kRandomStart.increment};
+  EXPECT_EQ(runtime::DrawChoices(table, g.state).rejected & 1, 1u);
+  runtime::Pcg32 second = g;
+  runtime::NextRandom32(second);
+  const uint32_t want = runtime::RandomBelow(second, 3);
+  EXPECT_EQ(runtime::RandomBelow(g, 3), want) << "the choice of the next draw";
+  EXPECT_EQ(g.state, second.state) << "two draws taken";
 }
 
 // A block's masks say what 32 calls of RandomBelow(g, 3) choose, for

@@ -1,19 +1,30 @@
-// rejected_draw.h: generator states whose draw RandomBelow(g, 3) rejects,
-// built by hand rather than searched for.
+// rejected_draw.h: generator states with a chosen output, among them the
+// states whose draw RandomBelow(g, 3) rejects, built by hand rather than
+// searched for.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/random.h"
 
-// A state whose output is 0, the one output the choice in 0..2 rejects. The
-// output's 32 bits are bits 27..58 of state ^ (state >> 18), rotated by bits
-// 59..63; they vanish when bits 27..58 equal bits 45..76, that is: 46..58 and
-// 28..40 clear, 41..45 a copy of the rotation 59..63, 27 a copy of 63. Bits
-// 0..26 are free.
+// A state whose output is `out`. The output is bits 27..58 of
+// state ^ (state >> 18), rotated right by bits 59..63 (the rotation): so
+// bits 27..58 are taken from the top down, each the wanted bit xor the bit
+// 18 places above it, which is already fixed. Bits 0..26 are free.
+inline uint64_t StateWithOutput(uint32_t out, uint32_t rotation, uint32_t low_bits) {
+  const uint32_t r = rotation & 31;
+  const uint32_t wanted = (out << r) | (out >> ((32 - r) & 31));
+  uint64_t s = uint64_t(r) << 59 | (low_bits & ((1u << 27) - 1));
+  for (int t = 31; t >= 0; --t) {
+    const uint64_t above = 45 + t < 64 ? s >> (45 + t) & 1 : 0;
+    s |= ((wanted >> t & 1) ^ above) << (27 + t);
+  }
+  return s;
+}
+
+// A state whose output is 0, the one output the choice in 0..2 rejects.
 inline uint64_t RejectedState(uint32_t rotation, uint32_t low_bits) {
-  const uint64_t r = rotation & 31;
-  return (low_bits & ((1u << 27) - 1)) | (r >> 4) << 27 | r << 41 | r << 59;
+  return StateWithOutput(0, rotation, low_bits);
 }
 
 // A generator whose draw number `draw` (0 is the next) is rejected: the LCG

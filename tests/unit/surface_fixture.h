@@ -1,11 +1,14 @@
 // surface_fixture.h: opens the window-less graphics for a test and shows a
 // corner of the surface as text, one character per pixel, so that expected
-// pictures can be written by hand; steers the walks' random choice.
+// pictures can be written by hand; captures and fills the whole surface;
+// steers the walks' random choice.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/pass_state.h"
 #include "graph/graph.h"
@@ -48,6 +51,24 @@ class SurfaceTest : public testing::Test {
     return s;
   }
 };
+
+// Every pixel of the surface, row by row.
+inline std::vector<uint8_t> SurfacePixels() {
+  std::vector<uint8_t> pixels(graph::kWidth * graph::kHeight);
+  for (size_t p = 0; p < pixels.size(); ++p)
+    pixels[p] = graph::surface.pixel[p].load(std::memory_order_relaxed);
+  return pixels;
+}
+
+// Sets every pixel of the open surface to `color`, as a walk's background.
+inline void FillSurface(uint16_t color) {
+  static const std::vector<uint32_t> every_pixel = [] {
+    std::vector<uint32_t> all(graph::kWidth * graph::kHeight);
+    for (uint32_t p = 0; p < all.size(); ++p) all[p] = p;
+    return all;
+  }();
+  PutPixelsAt(every_pixel.data(), int32_t(every_pixel.size()), color);
+}
 
 // Sets the generator to a state whose next choice in 0..2 is `choice` - 1,
 // so that a walk's next jump goes to its corner `choice`.

@@ -1,11 +1,16 @@
-// The point walk: its midpoints, the 32-bit wrap and the 16-bit cut.
+// The point walk: its midpoints, the 32-bit wrap and the 16-bit cut; and
+// what both walks do for no jump at all.
 
 #include "points/walk.h"
 
+#include <climits>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "driver/pass_state.h"
 #include "graph/graph.h"
+#include "lines/walk.h"
 #include "runtime/random.h"
 #include "surface_fixture.h"
 
@@ -25,20 +30,29 @@ struct JumpCase {
 class OneJump : public PointWalkTest, public testing::WithParamInterface<JumpCase> {};
 
 // One jump lands at the truncated midpoint, cut to 16 bits, plots it there in
-// black and leaves it as the current point.
+// black over the white surface, and leaves it as the current point; a
+// midpoint off the surface plots nothing.
 TEST_P(OneJump, LandsOnTheMidpoint) {
   const JumpCase& c = GetParam();
+  FillSurface(White);
   Jump(c.x, c.y, c.choice);
   EXPECT_EQ(k, c.choice);
   EXPECT_EQ(xp, c.to_x);
   EXPECT_EQ(yp, c.to_y);
   EXPECT_EQ(GetX(), c.to_x);
   EXPECT_EQ(GetY(), c.to_y);
-  int black_inside = 0;
-  for (int y = 0; y < graph::kHeight; ++y)
-    for (int x = 0; x < graph::kWidth; ++x)
-      black_inside += GetPixel(int16_t(x), int16_t(y)) != Black;
-  EXPECT_EQ(black_inside, 0) << "the surface was black and stays black";
+  std::vector<uint32_t> black;
+  const std::vector<uint8_t> pixels = SurfacePixels();
+  for (uint32_t p = 0; p < pixels.size(); ++p)
+    if (pixels[p] != White) black.push_back(p);
+  const bool on_surface = uint32_t(c.to_x) < graph::kWidth && uint32_t(c.to_y) < graph::kHeight;
+  if (on_surface) {
+    ASSERT_EQ(black.size(), 1u) << "one dot";
+    EXPECT_EQ(black[0], uint32_t(c.to_y * graph::kWidth + c.to_x));
+    EXPECT_EQ(pixels[black[0]], Black);
+  } else {
+    EXPECT_TRUE(black.empty()) << "a dot off the surface is not plotted";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,27 +77,11 @@ TEST_F(PointWalkTest, PlotsBlackAtTheMidpoint) {
   EXPECT_EQ(GetPixel(251, 50), White);
 }
 
-// No jump at all for nmax 0 or less: nothing drawn, the point stays.
-TEST_F(PointWalkTest, NoJumpBelowOne) {
-  for (const int32_t n : {0, -1, INT32_MIN}) {
-    for (int16_t x = 0; x < 420; ++x) PutPixel(x, 0, White);
-    xp = 100;
-    yp = 100;
-    nmax = n;
-    MoveTo(100, 100);
-    PointWalk();
-    EXPECT_EQ(xp, 100);
-    EXPECT_EQ(yp, 100);
-    EXPECT_EQ(GetPixel(0, 0), White);
-  }
-}
-
 // A long walk settles in the box 0..399 x 0..345 and, started inside the
 // triangle, paints only inside the triangle or just left of its edge AC;
 // the counter ends at nmax.
 TEST_F(PointWalkTest, SettlesInsideTheTriangle) {
-  for (int y = 0; y < graph::kHeight; ++y)
-    for (int x = 0; x < graph::kWidth; ++x) PutPixel(int16_t(x), int16_t(y), White);
+  FillSurface(White);
   xp = 200;
   yp = 100;
   nmax = 200000;
@@ -104,5 +102,53 @@ TEST_F(PointWalkTest, SettlesInsideTheTriangle) {
   }
   EXPECT_GT(dots, 10000);
 }
+
+struct NoJumpCase {
+  const char* walk;
+  void (*run)();
+  int32_t nmax;
+  friend void PrintTo(const NoJumpCase& c, std::ostream* os) {
+    *os << c.walk << " with nmax " << c.nmax;
+  }
+};
+
+class NoJump : public SurfaceTest, public testing::WithParamInterface<NoJumpCase> {
+ protected:
+  void TearDown() override {
+    runtime::random_state = runtime::kRandomStart;
+    SurfaceTest::TearDown();
+  }
+};
+
+// For nmax 0 or less neither walk jumps: on a grey surface with the colour
+// at yellow nothing is drawn, and the point, the current position and the
+// generator stay as they were.
+TEST_P(NoJump, BelowOne) {
+  const NoJumpCase& c = GetParam();
+  FillSurface(LightGray);
+  SetColor(Yellow);
+  const std::vector<uint8_t> before = SurfacePixels();
+  xp = 100;
+  yp = 120;
+  nmax = c.nmax;
+  MoveTo(100, 120);
+  const runtime::Pcg32 generator = runtime::random_state;
+  c.run();
+  EXPECT_EQ(xp, 100);
+  EXPECT_EQ(yp, 120);
+  EXPECT_EQ(GetX(), 100);
+  EXPECT_EQ(GetY(), 120);
+  EXPECT_EQ(runtime::random_state.state, generator.state);
+  EXPECT_TRUE(SurfacePixels() == before) << "something was drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothWalks, NoJump,
+    testing::Values(NoJumpCase{"points", PointWalk, 0}, NoJumpCase{"points", PointWalk, -1},
+                    NoJumpCase{"points", PointWalk, INT32_MIN}, NoJumpCase{"lines", LineWalk, 0},
+                    NoJumpCase{"lines", LineWalk, -5}, NoJumpCase{"lines", LineWalk, INT32_MIN}),
+    [](const testing::TestParamInfo<NoJumpCase>& p) {
+      return std::string(p.param.walk) + "_" + std::to_string(p.index % 3);
+    });
 
 }  // namespace

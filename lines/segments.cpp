@@ -1,0 +1,47 @@
+// segments.cpp: the record of the surface's settled segments, and their
+// drawing.
+
+#include "lines/segments.h"
+
+#include <algorithm>
+
+#include "driver/pass_state.h"
+#include "graph/graph.h"
+
+namespace {
+
+// True of the surface while the library's generation of drawn lines is
+// still `kept_generation`.
+SegmentRecord surface_record;
+uint64_t kept_generation = 0;
+
+}  // namespace
+
+SegmentRecord* SurfaceSegments() {
+  const uint64_t generation = DrawnLinesGeneration();
+  if (generation == 0) return nullptr;
+  if (generation != kept_generation) {
+    std::fill(std::begin(surface_record.drawn), std::end(surface_record.drawn), 0u);
+    std::fill(std::begin(surface_record.full), std::end(surface_record.full), 0u);
+  }
+  return &surface_record;
+}
+
+void KeepSurfaceSegments() { kept_generation = DrawnLinesGeneration(); }
+
+void DrawBlockSegment(uint32_t from_u, uint32_t from_v, uint32_t to_u, uint32_t to_v) {
+  MoveTo(Low16(int32_t(from_u) + kBoxLeft), Low16(int32_t(from_v) + kBoxTop));
+  LineTo(Low16(int32_t(to_u) + kBoxLeft), Low16(int32_t(to_v) + kBoxTop));
+}
+
+void DrawNewSegments(SegmentRecord& record, const Segments& block, uint32_t first, uint32_t end_u,
+                     uint32_t end_v) {
+  for (uint32_t l = first; l < uint32_t(kLineBlock); ++l) {
+    const uint32_t corner = (block.one >> l & 1) + 2 * (block.two >> l & 1);
+    if (SegmentRecorded(record, block.point[l], corner)) continue;
+    const bool last = l + 1 == uint32_t(kLineBlock);
+    DrawBlockSegment(block.u[l], block.v[l], last ? end_u : block.u[l + 1],
+                     last ? end_v : block.v[l + 1]);
+    RecordSegment(record, block.point[l], corner);
+  }
+}
