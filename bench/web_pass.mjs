@@ -13,13 +13,13 @@ const input = ['100', '100', '2147483647'];
 
 // Answers the prompts of one pass and times it from the Enter on nmax to
 // the again prompt; the page's animation frames are timed meanwhile.
-async function timedPass(page, expectedOutput) {
-  await type(page, `${input[0]}\n`);
-  await waitForOutput(page, 'inserire yp\r\n');
-  await type(page, `${input[1]}\n`);
-  await waitForOutput(page, 'inserire nmax\r\n');
-  await type(page, input[2]);
-  await page.evaluate(() => {
+async function timedPass(tab, expectedOutput) {
+  await type(tab, `${input[0]}\n`);
+  await waitForOutput(tab, 'inserire yp\r\n');
+  await type(tab, `${input[1]}\n`);
+  await waitForOutput(tab, 'inserire nmax\r\n');
+  await type(tab, input[2]);
+  await tab.evaluate(() => {
     window.benchFrames = [];
     const tick = (t) => {
       window.benchFrames.push(t);
@@ -28,11 +28,11 @@ async function timedPass(page, expectedOutput) {
     requestAnimationFrame(tick);
   });
   const start = process.hrtime.bigint();
-  await page.keyboard.press('Enter');
-  await page.waitForFunction((n) => window.chaos.output().length === n, {timeout: 600000, polling: 20},
+  await tab.press('Enter');
+  await tab.page.waitForFunction((n) => window.chaos.output().length === n, {timeout: 600000, polling: 20},
                              expectedOutput.length);
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-  const gap = await page.evaluate(() => {
+  const gap = await tab.evaluate(() => {
     const t = window.benchFrames;
     let gap = 0;
     for (let i = 1; i < t.length; ++i) gap = Math.max(gap, t[i] - t[i - 1]);
@@ -43,12 +43,12 @@ async function timedPass(page, expectedOutput) {
 
 const session = await openBrowser();
 try {
-  const page = await openPage(session, 'chaos_points');
+  const tab = await openPage(session, 'chaos_points');
   const onePass = 'inserire xp\r\ninserire yp\r\ninserire nmax\r\nancora? s/n\r\n';
-  const first = await timedPass(page, onePass);
-  await type(page, 's\n');
-  await waitForOutput(page, 'inserire xp\r\n');
-  const second = await timedPass(page, onePass + onePass);
+  const first = await timedPass(tab, onePass);
+  await type(tab, 's\n');
+  await waitForOutput(tab, 'inserire xp\r\n');
+  const second = await timedPass(tab, onePass + onePass);
 
   const native = process.hrtime.bigint();
   execFileSync(join(NATIVE, 'bench/chaos_points_headless'), {input: [...input, 'n'].join('\n') + '\n'});

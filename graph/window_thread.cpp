@@ -1,9 +1,21 @@
-// window_thread.cpp: the requests between the drawing thread and a window
-// backend's thread, and the text of the window's title.
+// window_thread.cpp: graph/window.h for the backends with a window thread of
+// their own: the thread's start and end, the requests between it and the
+// drawing thread, the frame pacer, the copy of the surface last presented
+// and the title's text. The window system's own calls are the backend's
+// (namespace native, window_thread.h).
 
 #include "graph/window_thread.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 #include "graph/picture_file.h"
+#include "graph/surface.h"
+#include "graph/window.h"
 
 namespace graph {
 namespace {
@@ -11,94 +23,300 @@ namespace {
 // How long the title tells what the save key did.
 constexpr auto kNoticeFor = std::chrono::seconds(3);
 
-}  // namespace
+enum class Request { kNone, kShow, kQuit };
 
-void WindowRequests::PostShow(const char* title) {
-  {
+// What the backend thread took from the drawing thread in one go.
+struct Taken {
+  Request request = Request::kNone;
+  std::string title;  // for kShow
+  bool status_changed = false;
+  std::string status;  // when status_changed; empty for none
+};
+
+// What the drawing thread and the backend thread say to each other: at most
+// one request at a time (show the window under a title, or quit), the answer
+// to a show, and a status line of which only the latest counts. Posting
+// holds the mutex for a few assignments and never waits for the backend
+// thread; only WaitForAnswer waits, for the answer to a show.
+class Requests {
+ public:
+  // Drawing thread. A show drops any status posted before it: the new
+  // window starts with its title alone.
+  void PostShow(const char* title) {
     std::lock_guard lock(mutex_);
     request_ = Request::kShow;
     title_ = title ? title : "";
     status_changed_ = false;
     has_answer_ = false;
   }
-  wake_.notify_one();
-}
-
-bool WindowRequests::WaitForAnswer() {
-  std::unique_lock lock(mutex_);
-  answered_.wait(lock, [this] { return has_answer_; });
-  has_answer_ = false;
-  return answer_;
-}
-
-void WindowRequests::PostStatus(const char* status) {
-  std::lock_guard lock(mutex_);
-  status_ = status ? status : "";
-  status_changed_ = true;
-}
-
-void WindowRequests::PostQuit() {
-  {
+  // Whether the show posted last put a window on screen.
+  bool WaitForAnswer() {
+    std::unique_lock lock(mutex_);
+    answered_.wait(lock, [this] { return has_answer_; });
+    has_answer_ = false;
+    return answer_;
+  }
+  void PostStatus(const char* status) {
+    std::lock_guard lock(mutex_);
+    status_ = status ? status : "";
+    status_changed_ = true;
+  }
+  void PostQuit() {
     std::lock_guard lock(mutex_);
     request_ = Request::kQuit;
   }
-  wake_.notify_one();
-}
 
-bool WindowRequests::Take(Taken& taken) {
-  std::lock_guard lock(mutex_);
-  return TakeLocked(taken);
-}
-
-void WindowRequests::WaitAndTake(Clock::time_point until, Taken& taken) {
-  std::unique_lock lock(mutex_);
-  wake_.wait_until(lock, until, [this] { return request_ != Request::kNone; });
-  TakeLocked(taken);
-}
-
-void WindowRequests::Answer(bool shown) {
-  {
+  // Backend thread. A quit stays posted, so every later take sees it too,
+  // until the next show replaces it.
+  void Take(Taken& taken) {
     std::lock_guard lock(mutex_);
-    answer_ = shown;
-    has_answer_ = true;
+    taken.request = request_;
+    taken.status_changed = status_changed_;
+    if (request_ == Request::kShow) taken.title = title_;
+    if (status_changed_) taken.status = status_;
+    status_changed_ = false;
+    if (request_ != Request::kQuit) request_ = Request::kNone;
   }
-  answered_.notify_one();
+  void Answer(bool shown) {
+    {
+      std::lock_guard lock(mutex_);
+      answer_ = shown;
+      has_answer_ = true;
+    }
+    answered_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  Request request_ = Request::kNone;
+  std::string title_;
+  std::string status_;
+  bool status_changed_ = false;
+  bool has_answer_ = false;
+  bool answer_ = false;
+};
+
+// The text of the window's title: the program's name, the status after it,
+// and for a few seconds after the save key what became of the picture, in
+// place of the status.
+class TitleBar {
+ public:
+  // A new show: the program's name alone.
+  void Open(const std::string& name) {
+    name_ = name;
+    status_.clear();
+    notice_.clear();
+  }
+  void SetStatus(const std::string& status) { status_ = status; }
+  // Saves the picture under the program's name and tells how that went,
+  // for kNoticeFor from when the saving is done (which on a loaded machine
+  // can take a while).
+  void Save() {
+    std::string file, error;
+    notice_ = SavePicture(name_.c_str(), file, error) ? "saved " + file
+                                                      : "could not save the picture: " + error;
+    notice_until_ = Clock::now() + kNoticeFor;
+  }
+  // Takes back the save's notice once it has been up long enough; returns
+  // whether the text changed.
+  bool ExpireNotice(Clock::time_point now) {
+    if (notice_.empty() || now < notice_until_) return false;
+    notice_.clear();
+    return true;
+  }
+  // "name: status", or the name alone for an empty status.
+  std::string Text() const {
+    const std::string& status = notice_.empty() ? status_ : notice_;
+    return status.empty() ? name_ : name_ + ": " + status;
+  }
+
+ private:
+  std::string name_;
+  std::string status_;
+  std::string notice_;
+  Clock::time_point notice_until_;
+};
+
+// Heap objects that are never destroyed: a thread still running while the
+// process exits must find them intact, and no static std::thread destructor
+// may run (it would call std::terminate on a joinable thread).
+Requests& requests = *new Requests;
+
+std::atomic<uint64_t> frames_presented{0};
+std::atomic<bool> window_visible{false};
+
+// Drawing-thread side: the backend thread, if any.
+std::thread* backend = nullptr;
+thread_local bool on_backend_thread = false;
+
+// The window as the backend thread keeps it.
+class Screen {
+ public:
+  bool open() const { return open_; }
+
+  // Opens the window, or keeps the one already open under the new title.
+  bool Show(const std::string& title) {
+    title_.Open(title);
+    if (open_) {
+      native::SetTitle(title_.Text());
+      return true;
+    }
+    if (!native::Open(title_.Text())) return false;
+    open_ = true;
+    fresh_ = true;
+    window_visible.store(true, std::memory_order_relaxed);
+    return true;
+  }
+
+  void Close() {
+    if (!open_) return;
+    native::Close();
+    open_ = false;
+    window_visible.store(false, std::memory_order_relaxed);
+  }
+
+  void SetStatus(const std::string& status) {
+    title_.SetStatus(status);
+    UpdateTitle();
+  }
+
+  void Save() {
+    title_.Save();
+    UpdateTitle();
+  }
+
+  void ExpireNotice(Clock::time_point now) {
+    if (title_.ExpireNotice(now)) UpdateTitle();
+  }
+
+  // Looks at the surface and presents it when it changed, when the window
+  // is new, or when `repaint`. Returns whether the surface had changed.
+  bool Present(bool repaint) {
+    if (!open_ || !native::CanPresent()) return false;
+    const bool changed = TakeChanges();
+    if (changed || fresh_ || repaint) {
+      native::Present(shown_, changed || fresh_);
+      fresh_ = false;
+      CountFrame();
+    }
+    return changed;
+  }
+
+  const uint8_t* shown() const { return shown_; }
+
+ private:
+  // Copies the surface into shown_ from the first pixel that differs;
+  // returns whether any did.
+  bool TakeChanges() {
+    constexpr int kPixels = kWidth * kHeight;
+    int p = 0;
+    while (p < kPixels && surface.pixel[p].load(std::memory_order_relaxed) == shown_[p]) ++p;
+    if (p == kPixels) return false;
+    for (; p < kPixels; ++p) shown_[p] = surface.pixel[p].load(std::memory_order_relaxed);
+    return true;
+  }
+
+  void UpdateTitle() {
+    if (open_) native::SetTitle(title_.Text());
+  }
+
+  TitleBar title_;
+  bool open_ = false;
+  bool fresh_ = false;                    // nothing presented in this window yet
+  uint8_t shown_[kWidth * kHeight] = {};  // palette indices, as last presented
+};
+
+// The screen is large (a copy of the surface): on the heap, not the stack.
+// Created by the backend thread, which alone touches it.
+Screen* screen = nullptr;
+
+void RunBackend() {
+  on_backend_thread = true;
+  if (!native::Start()) {
+    requests.Answer(false);
+    return;
+  }
+  if (!screen) screen = new Screen;
+  Taken taken;
+  FramePacer pacer;
+  for (;;) {
+    WindowEvents events;
+    native::Wait(screen->open() ? pacer.next() : Clock::time_point::max(), events);
+    requests.Take(taken);
+    if (events.closed) screen->Close();
+    if (events.save && screen->open()) screen->Save();
+    const Clock::time_point now = Clock::now();
+    if (taken.request == Request::kQuit) break;
+    if (taken.status_changed && taken.request != Request::kShow) screen->SetStatus(taken.status);
+    if (taken.request == Request::kShow) {
+      const bool shown = screen->Show(taken.title);
+      if (shown) screen->Present(false);
+      requests.Answer(shown);
+      pacer.Shown(Clock::now());
+      continue;
+    }
+    if (!screen->open() || (now < pacer.next() && !events.repaint)) continue;
+    screen->ExpireNotice(now);
+    pacer.Looked(now, screen->Present(events.repaint));
+  }
+  screen->Close();
+  native::Stop();
 }
 
-bool WindowRequests::TakeLocked(Taken& taken) {
-  taken.request = request_;
-  taken.status_changed = status_changed_;
-  if (request_ == Request::kShow) taken.title = title_;
-  if (status_changed_) taken.status = status_;
-  status_changed_ = false;
-  if (request_ != Request::kQuit) request_ = Request::kNone;
-  return taken.request != Request::kNone || taken.status_changed;
+// Asks the backend thread to end, joins it and lets the backend release
+// what the drawing thread's side held.
+void StopBackend() {
+  requests.PostQuit();
+  native::Wake();
+  backend->join();
+  delete backend;
+  backend = nullptr;
+  native::Release();
 }
 
-void TitleBar::Open(const std::string& name) {
-  name_ = name;
-  status_.clear();
-  notice_.clear();
+// A program may end through exit() with the window still up; the window is
+// then closed before the rest of the process is torn down under the thread.
+void StopAtExit() {
+  if (backend && !on_backend_thread && native::StartedHere()) StopBackend();
 }
 
-void TitleBar::SetStatus(const std::string& status) { status_ = status; }
+}  // namespace
 
-void TitleBar::Save(Clock::time_point now) {
-  std::string file, error;
-  notice_ = SavePicture(name_.c_str(), file, error) ? "saved " + file
-                                                    : "could not save the picture: " + error;
-  notice_until_ = now + kNoticeFor;
+const uint8_t* PresentedPixels() { return screen->shown(); }
+
+void CountFrame() { frames_presented.fetch_add(1, std::memory_order_relaxed); }
+
+bool WindowShow(const char* title) {
+  requests.PostShow(title);
+  if (!backend) {
+    static const bool stop_at_exit = std::atexit(StopAtExit) == 0;
+    (void)stop_at_exit;
+    if (!native::Prepare()) return false;
+    try {
+      backend = new std::thread(RunBackend);
+    } catch (const std::exception&) {  // no thread to be had: no window either
+      native::Release();
+      return false;
+    }
+  }
+  native::Wake();
+  const bool shown = requests.WaitForAnswer();
+  if (!shown) StopBackend();
+  return shown;
 }
 
-bool TitleBar::ExpireNotice(Clock::time_point now) {
-  if (notice_.empty() || now < notice_until_) return false;
-  notice_.clear();
-  return true;
+void WindowSetStatus(const char* status) {
+  requests.PostStatus(status);
+  if (backend) native::Wake();
 }
 
-std::string TitleBar::Text() const {
-  const std::string& status = notice_.empty() ? status_ : notice_;
-  return status.empty() ? name_ : name_ + ": " + status;
+void WindowClose() {
+  if (backend) StopBackend();
 }
+
+uint64_t WindowFramesPresented() { return frames_presented.load(std::memory_order_relaxed); }
+
+bool WindowVisible() { return window_visible.load(std::memory_order_relaxed); }
 
 }  // namespace graph

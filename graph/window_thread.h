@@ -1,87 +1,127 @@
-// window_thread.h: what the window backends that keep their window on a
-// thread of their own (window_sdl.cpp, window_win32.cpp) have in common.
+// window_thread.h: one window lifecycle for the backends that keep their
+// window on a thread of their own (window_sdl.cpp, window_win32.cpp).
 //
-// WindowRequests carries what the drawing thread and the backend thread say
-// to each other: at most one request at a time (show the window under a
-// title, or quit), the answer to a show, and a status line of which only the
-// latest counts. Posting holds a mutex for a few assignments and never waits
-// for the backend thread; only WaitForAnswer waits, for the answer to a show.
-// A backend that sleeps on WaitAndTake is woken by every request; one that
-// sleeps otherwise (on a Win32 event) wakes itself after posting.
+// window_thread.cpp implements graph/window.h for both. It starts the
+// backend thread at the first WindowShow and ends it in WindowClose, or at
+// exit when the program ends with the window up; it carries the drawing
+// thread's requests (show under a title, status, quit) and waits for a
+// show's answer; it paces the frames, keeps the copy of the surface last
+// presented, and owns the title's text and the save key's notice. A backend
+// supplies only its window system's calls: the functions of namespace native
+// below, each called on the backend thread unless it says otherwise.
 //
-// TitleBar is the text of the window's title: the program's name, the status
-// after it, and for a few seconds after the save key what became of the
-// picture, in place of the status. It belongs to the backend thread.
+// The frame pacer, one policy for every backend:
+// - While the picture changes, the surface is looked at every 1/60 s, on a
+//   fixed schedule; a look that comes late is not made up for, the next one
+//   is due a whole period after it, so a busy machine never gets a burst of
+//   frames.
+// - After 30 looks in a row (half a second) that found nothing new, the
+//   picture counts as still and the surface is looked at every 250 ms; the
+//   first change seen brings back the full rate. A still window thus costs
+//   four compares of the surface a second and no frames.
+// - The window system's events wake the thread as they come, whatever the
+//   rate: a repaint it asks for is presented at once, the save key and a
+//   close are handled at once.
+// - Right after a show the window presents what the surface holds, and looks
+//   again 2 ms later: a new pass draws its frame just after InitGraph.
+// A frame is presented when the surface differs from the copy last
+// presented (compared from the first pixel that differs, copied from there
+// on; a still surface is only read), for a new window, or on a repaint.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
 #include <string>
 
 namespace graph {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Request { kNone, kShow, kQuit };
-
-// What the backend thread took from the drawing thread in one go.
-struct Taken {
-  Request request = Request::kNone;
-  std::string title;  // for kShow
-  bool status_changed = false;
-  std::string status;  // when status_changed; empty for none
-};
-
-class WindowRequests {
+// The pacer's schedule of looks at the surface, apart from the clock.
+class FramePacer {
  public:
-  // Drawing thread. A show drops any status posted before it: the new
-  // window starts with its title alone.
-  void PostShow(const char* title);
-  bool WaitForAnswer();  // whether the show posted last put a window on screen
-  void PostStatus(const char* status);
-  void PostQuit();
+  static constexpr Clock::duration kFramePeriod =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(1000000 / 60));
+  static constexpr Clock::duration kStillPeriod = std::chrono::milliseconds(250);
+  static constexpr Clock::duration kAfterShow = std::chrono::milliseconds(2);
+  // Looks in a row that found nothing new before the picture counts as still.
+  static constexpr int kStillAfter = 30;
 
-  // Backend thread. Take returns false when nothing was posted since the
-  // last take; a quit stays posted, so every later take sees it too, until
-  // the next show replaces it.
-  bool Take(Taken& taken);
-  // Sleeps until a request is posted or `until` passes, then takes.
-  void WaitAndTake(Clock::time_point until, Taken& taken);
-  void Answer(bool shown);
+  // A window was shown at `now`, presenting the surface as it was.
+  void Shown(Clock::time_point now) {
+    still_ = 0;
+    next_ = now + kAfterShow;
+  }
+  // When the surface is to be looked at next.
+  Clock::time_point next() const { return next_; }
+  // The surface was looked at `now`, on schedule (now >= next()) or for a
+  // repaint between looks; `changed` tells whether it had changed.
+  void Looked(Clock::time_point now, bool changed) {
+    if (changed) {
+      still_ = 0;
+      if (next_ > now + kFramePeriod) next_ = now + kFramePeriod;  // the full rate from now
+    } else if (now >= next_ && still_ < kStillAfter) {
+      ++still_;
+    }
+    if (now < next_) return;  // a repaint between looks keeps the schedule
+    const Clock::duration period = still_ < kStillAfter ? kFramePeriod : kStillPeriod;
+    next_ += period;
+    if (next_ <= now) next_ = now + period;  // late: no catching up
+  }
 
  private:
-  bool TakeLocked(Taken& taken);
-
-  std::mutex mutex_;
-  std::condition_variable wake_;      // WaitAndTake sleeps here
-  std::condition_variable answered_;  // WaitForAnswer sleeps here
-  Request request_ = Request::kNone;
-  std::string title_;
-  std::string status_;
-  bool status_changed_ = false;
-  bool has_answer_ = false;
-  bool answer_ = false;
+  Clock::time_point next_{};
+  int still_ = 0;
 };
 
-class TitleBar {
- public:
-  // A new show: the program's name alone.
-  void Open(const std::string& name);
-  void SetStatus(const std::string& status);
-  // Saves the picture under the program's name and tells how that went.
-  void Save(Clock::time_point now);
-  // Takes back the save's notice once it has been up long enough; returns
-  // whether the text changed.
-  bool ExpireNotice(Clock::time_point now);
-  // "name: status", or the name alone for an empty status.
-  std::string Text() const;
-
- private:
-  std::string name_;
-  std::string status_;
-  std::string notice_;
-  Clock::time_point notice_until_;
+// What the window system reported, gathered by native::Wait.
+struct WindowEvents {
+  bool closed = false;   // the user closed the window
+  bool save = false;     // the save key was pressed in it
+  bool repaint = false;  // it must be presented again, whole
 };
+
+// A backend's window system. One window at most is open at a time.
+namespace native {
+
+// Drawing thread, before the backend thread is started: makes ready what
+// Wake needs. False when no window can be had; nothing is left to release.
+bool Prepare();
+// Drawing thread, after the backend thread ended (or did not start).
+void Release();
+// Drawing thread, possibly while the backend thread is anywhere: makes the
+// next or current Wait return. Never blocks on the backend thread.
+void Wake();
+// Whether this process started the backend thread: a child forked since
+// has no such thread and must not wait for it.
+bool StartedHere();
+
+// Brings up the window system; false when no window a person can see can
+// be shown (then nothing is left to Stop).
+bool Start();
+void Stop();
+// Creates the window titled `title`, surface-sized at the largest whole
+// scale the screen holds, and shows it without taking the keyboard focus.
+bool Open(const std::string& title);
+void Close();
+void SetTitle(const std::string& title);
+// Whether the open window can show a frame now (it is not minimized).
+bool CanPresent();
+// Shows `pixels` (palette indices, the surface's size) in the window;
+// `changed` when they differ from what it showed last.
+void Present(const uint8_t* pixels, bool changed);
+// Handles the window system's pending events into `events`, then, when
+// none needed handling and Wake was not called since the last return,
+// sleeps until `until` (Clock::time_point::max(): no limit), the next event
+// or a Wake, and handles what came.
+void Wait(Clock::time_point until, WindowEvents& events);
+
+}  // namespace native
+
+// For a backend whose window system paints on a request of its own inside
+// Wait (Win32's WM_PAINT): the copy of the surface last presented, and the
+// count of frames that such a paint adds to. Backend thread only.
+const uint8_t* PresentedPixels();
+void CountFrame();
 
 }  // namespace graph

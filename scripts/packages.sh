@@ -40,8 +40,10 @@ TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvf
 # terminal the focus test starts them in under a window manager.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 nsis xterm)
 # What the web build, the page and its browser test need: Emscripten, node
-# with npm, and a Chromium for the test to drive.
-WEB_PACKAGES=(emscripten chromium nodejs)
+# with npm, and the three engines the test drives: Chromium, Firefox, and
+# WebKit (WebKitGTK's WebDriver, whose library brings its MiniBrowser; it
+# runs under Xvfb, one of the test packages).
+WEB_PACKAGES=(emscripten chromium nodejs firefox-esr webkit2gtk-driver)
 
 # Installs the web packages, and npm where node came without it.
 ensure_web_tools() {

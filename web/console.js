@@ -19,9 +19,9 @@ var ChaosLink = (function () {
   var TAIL = 1;     // bytes ever taken from it by the program
   var ENDED = 2;    // 1: the page has marked the end of input
   var SIGNAL = 3;   // bumped by the page after every change; the program waits on it
-  var READING = 4;  // 1 while the program is blocked for input
-  var WAKES = 5;    // bumped by the program each time it wakes from such a wait
-  var FRAMES = 6;   // pictures the page has painted
+  var READING = 4;  // 1 while the program is blocked for input (set before it
+                    // waits, cleared before it takes any byte)
+  var FRAMES = 6;   // pictures the page has painted (5 is unused)
 
   var control = Module['chaosControl'];
   var ring = Module['chaosRing'];
@@ -42,7 +42,6 @@ var ChaosLink = (function () {
       Atomics.store(control, READING, 1);
       Atomics.wait(control, SIGNAL, signal);
       Atomics.store(control, READING, 0);
-      Atomics.add(control, WAKES, 1);
     }
   }
 

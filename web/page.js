@@ -3,18 +3,31 @@
 //
 // The program runs in a Web Worker (worker.js) and shares two things with
 // the page: its wasm memory, where the page reads the surface's palette
-// indices on every animation frame, and a control block with the ring of
-// typed input (layout in console.js). The terminal behaves as a terminal in
-// its usual line mode does: typed characters are echoed and can be erased,
-// Enter sends the line with its LF, Ctrl-D sends what is typed so far or, on
-// an empty line, ends the input, Ctrl-C stops the program.
+// indices, and a control block with the ring of typed input (layout in
+// console.js). The terminal's line discipline (line.js) echoes and edits what
+// is typed and hands the program finished lines; Ctrl-D sends what is typed
+// so far or, on an empty line, ends the input; Ctrl-C stops the program. The
+// End input and Stop buttons do the same for keyboards without Ctrl.
+//
+// A still page costs nothing: the surface is painted on animation frames
+// only while the program may be drawing, and stops once it waits for input
+// or has ended; the cursor does not blink. The layout puts the canvas at the
+// largest whole scale that fits beside or above the terminal (scaled down
+// below 1 where even that does not fit), and gives the terminal all the room
+// that is left.
 
+import {FitAddon} from './xterm/addon-fit.mjs';
 import {Terminal} from './xterm/xterm.mjs';
+import {LineDiscipline} from './line.js';
 
-const HEAD = 0, TAIL = 1, ENDED = 2, SIGNAL = 3, READING = 4, WAKES = 5, FRAMES = 6;
+const HEAD = 0, TAIL = 1, ENDED = 2, SIGNAL = 3, READING = 4, FRAMES = 6;
 const CONTROL_INTS = 16;
 const RING_BYTES = 1 << 16;
 const WIDTH = 640, HEIGHT = 480;
+// The terminal's least room: columns beside the canvas, rows below it, and
+// columns in any case (the dialogue's lines are short).
+const SIDE_COLUMNS = 30, BELOW_ROWS = 6, MIN_COLUMNS = 20;
+const READER_KEY = 'chaos-screen-reader';
 
 // The 16 palette colours as 0xRRGGBB; the surface's low four bits pick one.
 const PALETTE = [
@@ -30,23 +43,48 @@ const COLOUR_WORD = new Uint32Array(256).map((_, i) => {
 const programSelect = document.getElementById('program');
 const restartButton = document.getElementById('restart');
 const saveButton = document.getElementById('save');
+const endButton = document.getElementById('end-input');
+const stopButton = document.getElementById('stop');
+const readerToggle = document.getElementById('reader');
 const stateLine = document.getElementById('state');
 const titleLine = document.getElementById('title');
 const canvas = document.getElementById('canvas');
-const frame = document.getElementById('frame');
+const windowBox = document.getElementById('window');
+const terminalBox = document.getElementById('terminal');
+const main = document.querySelector('main');
+const header = document.querySelector('header');
 const context = canvas.getContext('2d', {alpha: false});
 const image = context.createImageData(WIDTH, HEIGHT);
 const imageWords = new Uint32Array(image.data.buffer);
+
+// The screen reader mode is on unless the visitor turned it off here before.
+function storedReaderMode() {
+  try {
+    return localStorage.getItem(READER_KEY) !== 'off';
+  } catch {
+    return true;
+  }
+}
+readerToggle.checked = storedReaderMode();
 
 const terminal = new Terminal({
   cols: 80,
   rows: 12,
   convertEol: false,
-  cursorBlink: true,
+  cursorBlink: false,
   scrollback: 5000,
   fontFamily: 'monospace',
+  fontSize: 14,
+  screenReaderMode: readerToggle.checked,
 });
-terminal.open(document.getElementById('terminal'));
+const fitAddon = new FitAddon();
+terminal.loadAddon(fitAddon);
+terminal.open(terminalBox);
+// A soft keyboard labels its Enter key for what it does here.
+terminal.textarea.setAttribute('enterkeyhint', 'send');
+// Tab and Shift+Tab move the focus on, as everywhere on a page: the dialogue
+// never needs a tab, and the terminal must not hold the keyboard.
+terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
 
 // Everything the page shows of the current run; the browser test reads it
 // through window.chaos.
@@ -55,19 +93,25 @@ const run = {
   worker: null,
   control: null,
   ring: null,
-  line: '',            // typed and not yet sent
   output: [],          // the program's output bytes, in chunks, as written
   status: null,        // exit status once it ended
   pixels: null,        // the surface, a view into the program's memory
   shown: null,         // the surface as last painted
-  settledAt: -1,       // WAKES when the last paint found the program blocked for input
-  dirty: false,        // paint at the next frame whatever the counters say
   windowTitle: '',
 };
-const saved = {};  // pictures saved so far, per program
-let painted = 0;   // pictures handed to the canvas since the page opened
+const saved = {};   // pictures saved so far, per program
+let painted = 0;    // pictures handed to the canvas since the page opened
+let painting = false;  // an animation frame is asked for
 
 const encoder = new TextEncoder();
+
+const line = new LineDiscipline({
+  write: (data) => terminal.write(data),
+  line: (text) => send(encoder.encode(text + '\n')),
+  partial: (text) => send(encoder.encode(text)),
+  end: endInput,
+  interrupt: () => ended(`${run.program} stopped`),
+}, terminal.cols);
 
 function showTitle(text) {
   titleLine.textContent = text;
@@ -75,8 +119,12 @@ function showTitle(text) {
   run.windowTitle = text;
 }
 
+function nameCanvas(text) {
+  canvas.setAttribute('aria-label', text);
+}
+
 function note(text) {
-  terminal.write(`\x1b[2m${text}\x1b[0m\r\n`);
+  line.output(`\x1b[2m${text}\x1b[0m\r\n`);
 }
 
 // Puts typed bytes into the ring and wakes the program. What does not fit
@@ -91,6 +139,7 @@ function send(bytes) {
   Atomics.store(run.control, HEAD, (head + n) | 0);
   Atomics.add(run.control, SIGNAL, 1);
   Atomics.notify(run.control, SIGNAL);
+  wake();
 }
 
 function endInput() {
@@ -98,6 +147,7 @@ function endInput() {
   Atomics.store(run.control, ENDED, 1);
   Atomics.add(run.control, SIGNAL, 1);
   Atomics.notify(run.control, SIGNAL);
+  wake();
 }
 
 function stop() {
@@ -106,12 +156,20 @@ function stop() {
   run.control = null;
 }
 
+function setRunning(running) {
+  endButton.disabled = !running;
+  stopButton.disabled = !running;
+  restartButton.textContent = running ? 'Restart' : 'Run again';
+}
+
 function ended(text) {
   stop();
-  run.dirty = true;
+  wake();
+  line.discard();
   stateLine.textContent = text;
   note(text);
-  restartButton.textContent = 'Run again';
+  showTitle(run.program);
+  setRunning(false);
 }
 
 function onMessage(event) {
@@ -120,20 +178,23 @@ function onMessage(event) {
     case 'out':
     case 'err':
       run.output.push(message.bytes);
-      terminal.write(message.bytes);
+      line.output(message.bytes);
+      wake();
       break;
     case 'show':
       run.pixels = new Uint8Array(message.memory, message.pixels, message.width * message.height);
       run.shown = new Uint8Array(message.width * message.height).fill(0xff);
-      run.dirty = true;
+      wake();
       saveButton.disabled = false;
       showTitle(message.title);
+      nameCanvas(`${run.program}: the chaos game's picture of ${message.nmax} jumps ` +
+                 `from (${message.xp}, ${message.yp})`);
       break;
     case 'status':
       showTitle(message.text ? `${run.program}: ${message.text}` : run.program);
       break;
     case 'close':
-      showTitle(`${run.program} (closed)`);
+      showTitle(run.program);
       break;
     case 'note':
       note(message.text);
@@ -151,12 +212,10 @@ function onMessage(event) {
 function start(program) {
   stop();
   run.program = program;
-  run.line = '';
   run.output = [];
   run.status = null;
   run.pixels = null;
   run.shown = null;
-  run.settledAt = -1;
   const control = new SharedArrayBuffer(CONTROL_INTS * 4);
   const ring = new SharedArrayBuffer(RING_BYTES);
   run.control = new Int32Array(control);
@@ -164,10 +223,12 @@ function start(program) {
   imageWords.fill(COLOUR_WORD[0]);
   context.putImageData(image, 0, 0);
   saveButton.disabled = true;
-  showTitle('');
+  showTitle(program);
+  nameCanvas(`${program}: no picture yet`);
   terminal.reset();
+  line.clear();
   stateLine.textContent = `${program} running`;
-  restartButton.textContent = 'Restart';
+  setRunning(true);
   const worker = new Worker('worker.js');
   worker.onmessage = (event) => {
     if (run.worker === worker) onMessage(event);
@@ -181,74 +242,101 @@ function start(program) {
 }
 
 terminal.onData((data) => {
-  if (!run.worker) return;
-  for (const ch of data) {
-    if (ch === '\r' || ch === '\n') {
-      terminal.write('\r\n');
-      send(encoder.encode(run.line + '\n'));
-      run.line = '';
-    } else if (ch === '\x7f' || ch === '\b') {
-      if (run.line) {
-        run.line = Array.from(run.line).slice(0, -1).join('');
-        terminal.write('\b \b');
-      }
-    } else if (ch === '\x04') {
-      if (run.line) send(encoder.encode(run.line));
-      else endInput();
-      run.line = '';
-    } else if (ch === '\x03') {
-      terminal.write('^C\r\n');
-      ended(`${run.program} stopped`);
-      return;
-    } else if (ch >= ' ') {
-      run.line += ch;
-      terminal.write(ch);
-    }
-  }
+  if (run.worker) line.input(data);
 });
 
-// Paints the surface when it may have changed: always while the program
-// runs, once more after it blocked for input or ended, then no more until it
-// wakes. Only pixels that changed are converted, and an unchanged surface is
-// not handed to the canvas at all.
-function paint() {
+// Asks for animation frames until the picture is still again.
+function wake() {
+  if (painting) return;
+  painting = true;
   requestAnimationFrame(paint);
-  if (!run.pixels) return;
+}
+
+// Paints the pixels that changed since the last paint, and hands the canvas
+// a picture only when some did. The frames go on while the program may draw:
+// they stop after the paint that follows its blocking for input with all
+// typed bytes taken (it can draw nothing more until it is sent some), or its
+// end. Whatever wakes it (a line sent, output, a new window) asks again.
+function paint() {
   const control = run.control;
-  const wakes = control ? Atomics.load(control, WAKES) : -2;
-  const idle = !control || Atomics.load(control, READING) === 1;
-  if (idle && wakes === run.settledAt && !run.dirty) return;
-  run.dirty = false;
-  run.settledAt = idle ? wakes : -1;
-  const pixels = run.pixels, shown = run.shown;
-  let changed = false;
-  for (let i = 0; i < pixels.length; ++i) {
-    const v = pixels[i];
-    if (v !== shown[i]) {
-      shown[i] = v;
-      imageWords[i] = COLOUR_WORD[v];
-      changed = true;
+  const still = !control || (Atomics.load(control, READING) === 1 &&
+                             Atomics.load(control, TAIL) === Atomics.load(control, HEAD));
+  if (run.pixels) {
+    const pixels = run.pixels, shown = run.shown;
+    let changed = false;
+    for (let i = 0; i < pixels.length; ++i) {
+      const v = pixels[i];
+      if (v !== shown[i]) {
+        shown[i] = v;
+        imageWords[i] = COLOUR_WORD[v];
+        changed = true;
+      }
+    }
+    if (changed) {
+      context.putImageData(image, 0, 0);
+      ++painted;
+      if (control) Atomics.add(control, FRAMES, 1);
     }
   }
-  if (!changed) return;
-  context.putImageData(image, 0, 0);
-  ++painted;
-  if (control) Atomics.add(control, FRAMES, 1);
+  if (still) {
+    painting = false;
+    return;
+  }
+  requestAnimationFrame(paint);
 }
-requestAnimationFrame(paint);
 
-// The largest whole scale, in device pixels, at which the canvas fits.
-function fit() {
-  const ratio = window.devicePixelRatio || 1;
-  const room = frame.getBoundingClientRect();
-  const scale = Math.max(1, Math.floor(Math.min((room.width * ratio) / WIDTH,
-                                                (room.height * ratio) / HEIGHT)));
-  canvas.style.width = `${(WIDTH * scale) / ratio}px`;
-  canvas.style.height = `${(HEIGHT * scale) / ratio}px`;
-  canvas.dataset.scale = String(scale);
+// Whole scale factor (or, below 1, the factor) at which the surface fits
+// into `width` x `height` CSS pixels.
+function fitScale(width, height) {
+  const f = Math.min(width / WIDTH, height / HEIGHT);
+  return f >= 1 ? Math.floor(f) : Math.max(0, f);
 }
-new ResizeObserver(fit).observe(frame);
-window.addEventListener('resize', fit);
+
+// The terminal's cell in CSS pixels, from its screen of cols x rows cells.
+function cellSize() {
+  const screen = terminalBox.querySelector('.xterm-screen');
+  const box = screen ? screen.getBoundingClientRect() : null;
+  if (!box || !box.width || !box.height) return {width: 8.5, height: 17};
+  return {width: box.width / terminal.cols, height: box.height / terminal.rows};
+}
+
+// Lays the page out for the window it has: the page's height follows the
+// visible part of the window (a soft keyboard that overlays the page makes it
+// smaller), the canvas goes beside the terminal or above it, whichever gives
+// it the larger scale (beside when equal), and the terminal fits its box.
+function arrange() {
+  const viewport = window.visualViewport;
+  const height = viewport && Math.abs(viewport.scale - 1) < 0.01 ? viewport.height : window.innerHeight;
+  document.body.style.height = `${Math.floor(height)}px`;
+  const room = main.getBoundingClientRect();
+  const boxStyle = getComputedStyle(terminalBox);
+  const padX = parseFloat(boxStyle.paddingLeft) + parseFloat(boxStyle.paddingRight);
+  const padY = parseFloat(boxStyle.paddingTop) + parseFloat(boxStyle.paddingBottom);
+  const windowStyle = getComputedStyle(windowBox);
+  const windowPadX = parseFloat(windowStyle.paddingLeft) + parseFloat(windowStyle.paddingRight);
+  const titleHeight = titleLine.getBoundingClientRect().height;
+  const cell = cellSize();
+  const scrollbar = 14;  // what the fit addon keeps free for the scroll bar
+  const sideWidth = SIDE_COLUMNS * cell.width + scrollbar + padX;
+  const belowHeight = BELOW_ROWS * cell.height + padY;
+  const beside = fitScale(room.width - sideWidth - windowPadX, room.height - titleHeight);
+  const above = fitScale(room.width - windowPadX, room.height - titleHeight - belowHeight);
+  const side = beside >= above && beside > 0;
+  const scale = side ? beside : above;
+  const width = Math.floor(WIDTH * scale), heightPx = Math.floor((width * HEIGHT) / WIDTH);
+  main.classList.toggle('side', side);
+  canvas.style.width = `${width}px`;
+  canvas.style.height = `${heightPx}px`;
+  canvas.dataset.scale = String(scale);
+  fitAddon.fit();
+  if (terminal.cols < MIN_COLUMNS) terminal.resize(MIN_COLUMNS, terminal.rows);
+  line.resize(terminal.cols);
+}
+window.addEventListener('resize', arrange);
+if (window.visualViewport) window.visualViewport.addEventListener('resize', arrange);
+new ResizeObserver(arrange).observe(header);
+// The terminal's cells take their size from its font, once that is loaded.
+document.fonts.ready.then(arrange);
 
 function save() {
   if (!run.shown) return;
@@ -273,16 +361,42 @@ function save() {
   }, 'image/png');
 }
 
-saveButton.addEventListener('click', save);
+// Every control gives the keyboard back to the terminal once it has done its
+// work, so that the next answer goes to the program.
+function thenTerminal(action) {
+  return (event) => {
+    action(event);
+    terminal.focus();
+  };
+}
+
+saveButton.addEventListener('click', thenTerminal(save));
 canvas.addEventListener('keydown', (event) => {
-  if (event.key === 's' || event.key === 'S') {
+  if ((event.key === 's' || event.key === 'S') && !event.ctrlKey && !event.altKey && !event.metaKey) {
     event.preventDefault();
     save();
+    terminal.focus();
   }
 });
-canvas.addEventListener('click', () => canvas.focus());
 restartButton.addEventListener('click', () => start(programSelect.value));
 programSelect.addEventListener('change', () => start(programSelect.value));
+endButton.addEventListener('click', thenTerminal(() => line.input('\x04')));
+stopButton.addEventListener('click', thenTerminal(() => {
+  if (run.worker) line.input('\x03');
+}));
+readerToggle.addEventListener('change', thenTerminal(() => {
+  terminal.options.screenReaderMode = readerToggle.checked;
+  try {
+    localStorage.setItem(READER_KEY, readerToggle.checked ? 'on' : 'off');
+  } catch {
+    // A browser that keeps nothing still switches for this visit.
+  }
+}));
+// A click anywhere but on a control (the canvas, the title, an empty spot)
+// puts the keyboard in the terminal.
+document.addEventListener('click', (event) => {
+  if (!event.target.closest('button, select, input, label, a, textarea')) terminal.focus();
+});
 
 window.chaos = {
   output: () => run.output.map((bytes) => String.fromCharCode(...bytes)).join(''),
@@ -290,6 +404,9 @@ window.chaos = {
   running: () => run.worker !== null,
   title: () => run.windowTitle,
   frames: () => painted,
+  painting: () => painting,
+  columns: () => terminal.cols,
+  line: () => line.text,
   // The terminal's lines once it has taken in everything written to it.
   screen: () =>
     new Promise((done) =>
@@ -300,17 +417,33 @@ window.chaos = {
         while (lines.length && lines[lines.length - 1] === '') lines.pop();
         done(lines);
       })),
+  // Where the terminal's cursor is, in the page's CSS pixels, once the
+  // terminal has taken in everything written to it.
+  cursor: () =>
+    new Promise((done) =>
+      terminal.write('', () => {
+        const buffer = terminal.buffer.active;
+        const screen = terminalBox.querySelector('.xterm-screen').getBoundingClientRect();
+        const cell = cellSize();
+        const top = screen.top + (buffer.cursorY + buffer.baseY - buffer.viewportY) * cell.height;
+        const left = screen.left + buffer.cursorX * cell.width;
+        done({left, top, right: left + cell.width, bottom: top + cell.height,
+              row: buffer.getLine(buffer.cursorY + buffer.baseY).translateToString(true)});
+      })),
 };
 
+arrange();
 window.chaosIsolated.then((isolated) => {
-  fit();
   if (!isolated || typeof SharedArrayBuffer === 'undefined') {
-    stateLine.textContent = 'no shared memory';
+    stateLine.textContent = 'This browser cannot run the programs here';
     terminal.write(
-      'This browser offers this page no shared memory (SharedArrayBuffer in a\r\n' +
-      'cross-origin isolated page), which the programs need to run here.\r\n' +
-      'Open the page in a current browser, from ./scripts/web or a host that\r\n' +
-      'allows its service worker.\r\n');
+      'This page cannot run its programs in this browser: they need shared\r\n' +
+      'memory between the page and the program, which this browser does not\r\n' +
+      'offer here.\r\n\r\n' +
+      'Please open the page in a current Firefox, Chrome, Edge or Safari\r\n' +
+      '(on a computer, a phone or a tablet). In a private window, try a\r\n' +
+      'normal one.\r\n');
+    setRunning(false);
     restartButton.disabled = true;
     programSelect.disabled = true;
     window.chaos.unsupported = true;

@@ -1,11 +1,21 @@
 // worker.js: runs one program's main in this Web Worker, so that its reads
 // block and its walk runs to the end without ever yielding to the page.
 //
-// The page sends one message, {program, control, ring}; the worker loads the
-// program's Emscripten module with the link console.js expects and reports
-// back: the program's output, its window's messages, and how it ended (its
-// exit status, or a failure to start or run, which would otherwise be lost
-// inside the worker).
+// Its contract with the page (page.js), which is all the page relies on:
+// - In: one message, {program, control, ring}: the program's name (its
+//   Emscripten module is PROGRAM.js beside this file) and the two
+//   SharedArrayBuffers of the input link (layout in console.js).
+// - Out, in the order the program does things: {type: 'out' | 'err', bytes}
+//   for its standard streams; the window's {type: 'show', memory, pixels,
+//   width, height, title, xp, yp, nmax}, {type: 'status', text} and
+//   {type: 'close'} (graph/window_web.cpp); {type: 'note', text} for what
+//   Emscripten itself prints; and at the end exactly one of {type: 'exit',
+//   status} or {type: 'fail', message}, a failure to start or run that would
+//   otherwise be lost inside the worker.
+// - The page ends a run by terminating this worker; nothing here needs to be
+//   told. Whatever threads the program starts are its own, as long as its
+//   standard streams and window messages still go out through ChaosLink in
+//   this worker.
 
 function fail(error) {
   const message = error && error.message ? error.message : String(error);

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // After gtest: Xlib defines macros (None, Bool, Status) that clash with it.
@@ -41,6 +43,32 @@ bool Eventually(F done, std::chrono::milliseconds limit = 20s) {
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(20ms);
   }
+}
+
+// Whether `value()` keeps the value it has now for `span`, looked at every
+// 20 ms; false at the first change.
+template <class F>
+bool StaysFor(F value, std::chrono::milliseconds span) {
+  const auto first = value();
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+    if (value() != first) return false;
+  }
+  return true;
+}
+
+// Waits until no frame was presented for `quiet`: the repaints the window
+// system asked for (mapping brings an Expose or two) are done.
+bool FramesSettle(std::chrono::milliseconds quiet = 300ms) {
+  return Eventually([&] { return StaysFor(graph::WindowFramesPresented, quiet); });
+}
+
+// The device and inode of what file descriptor `fd` is open on.
+std::pair<dev_t, ino_t> FileOf(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
 }
 
 int ThreadCount() {
@@ -294,11 +322,9 @@ TEST_F(WindowTest, PresentsChangesAndRepaintsOnlyWhenNeeded) {
   const std::optional<Window> w = X().WaitForWindow("frames");
   ASSERT_TRUE(w);
   ExpectShows(*w, bands);
-  // Mapping may bring a repaint or two; after that the picture is still.
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(FramesSettle()) << "frames keep coming for a still picture";
   const uint64_t still = graph::WindowFramesPresented();
-  std::this_thread::sleep_for(1s);
-  EXPECT_EQ(graph::WindowFramesPresented(), still) << "frames presented for a still picture";
+  EXPECT_TRUE(StaysFor(graph::WindowFramesPresented, 1s)) << "frames presented for a still picture";
 
   const std::vector<uint32_t> cross = Draw([](int x, int y) { return x == y ? 15 : 4; });
   ExpectShows(*w, cross);
@@ -342,20 +368,25 @@ TEST_F(WindowTest, UserCloseLeavesDrawingGoingAndShowingOpensAnewWindow) {
   ExpectShows(*again, later);
 }
 
-TEST_F(WindowTest, CloseRemovesTheWindowAndEndsTheThread) {
+// While the window is up, standard error points at /dev/null (nothing from
+// SDL or Xlib reaches it); the close puts the program's own back.
+TEST_F(WindowTest, CloseRemovesTheWindowEndsTheThreadAndGivesBackStandardError) {
   const int threads = ThreadCount();
+  const std::pair<dev_t, ino_t> own = FileOf(STDERR_FILENO);
+  struct stat null {};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
   ASSERT_TRUE(graph::WindowShow("ending"));
   ASSERT_TRUE(X().WaitForWindow("ending"));
   EXPECT_GT(ThreadCount(), threads);
+  EXPECT_EQ(FileOf(STDERR_FILENO), std::make_pair(null.st_dev, null.st_ino));
 
   graph::WindowClose();
   EXPECT_FALSE(graph::WindowVisible());
+  EXPECT_EQ(FileOf(STDERR_FILENO), own);
   EXPECT_TRUE(Eventually([&] { return ThreadCount() == threads; }));
   EXPECT_TRUE(X().Find("ending").empty());
-  const uint64_t frames = graph::WindowFramesPresented();
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(graph::WindowFramesPresented(), frames);
   graph::WindowClose();  // nothing open: does nothing
+  EXPECT_EQ(FileOf(STDERR_FILENO), own);
 }
 
 TEST_F(WindowTest, WithoutADisplayFailsSilentlyAndLeavesNothingRunning) {
