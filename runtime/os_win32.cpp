@@ -67,14 +67,14 @@ bool ConsoleClosesWithProgram() {
 // Run as the program ends, however it ends (the last answer, an error
 // report, graphics that cannot open): says so and waits for Enter (or the
 // console's end), when the console would otherwise close at once. Input
-// typed ahead before this line showed is dropped, so that the wait is for
+// typed ahead before this line shows is dropped, so that the wait is for
 // a key pressed after reading it.
 void WaitBeforeConsoleCloses() {
   if (!ConsoleClosesWithProgram()) return;
   const HANDLE in = HandleOf(0), out = HandleOf(1);
+  FlushConsoleInputBuffer(in);
   DWORD written = 0;
   if (!WriteFile(out, kPressEnter, sizeof kPressEnter - 1, &written, nullptr)) return;
-  FlushConsoleInputBuffer(in);
   char line[256];
   DWORD got = 0;
   while (ReadFile(in, line, sizeof line, &got, nullptr) && got > 0 && line[got - 1] != '\n') {
