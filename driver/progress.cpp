@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "driver/pass_state.h"
 #include "graph/graph.h"
 
 namespace {
@@ -43,6 +44,10 @@ void FormatProgress(char* out, size_t size, int32_t done, int32_t limit) {
 }
 
 void WalkStarted(int32_t limit) {
+  char text[96];
+  std::snprintf(text, sizeof text, "the chaos game's picture of %d jumps from (%d, %d)", int(limit),
+                int(xp), int(yp));
+  SetWindowDescription(text);
   walk_limit = limit;
   started = Clock::now();
   next_update = started + kQuietFor;

@@ -1,6 +1,8 @@
 // progress.h: how far the running walk is, shown in the window's title.
 //
-// The pass loop brackets every walk with WalkStarted and WalkEnded; the
+// The pass loop brackets every walk with WalkStarted and WalkEnded.
+// WalkStarted also describes the pass's picture in words (its jumps and its
+// start, xp and yp as typed) through SetWindowDescription. The
 // walks call ReportJumps with the jumps made so far, at least every
 // kReportEvery jumps (driver/block_schedule.h). Once a walk has run for
 // about half a second the window title shows

@@ -70,6 +70,13 @@ void CloseGraph();
 // not open; never ends the program.
 void SetWindowStatus(const char* status);
 
+// Says in words what the window's picture shows, for those who cannot see it
+// ("the chaos game's picture of 5000 jumps from (100, 100)"): the web page
+// names its canvas with it, after the program's name; a desktop window has
+// no place for it and ignores it. Does nothing when the graphics are not
+// open; never ends the program.
+void SetWindowDescription(const char* text);
+
 // Returns the result of the last InitGraph and resets it to grOk.
 int16_t GraphResult();
 

@@ -67,6 +67,10 @@ void SetWindowStatus(const char* status) {
   if (state.open) graph::WindowSetStatus(status);
 }
 
+void SetWindowDescription(const char* text) {
+  if (state.open) graph::WindowSetDescription(text);
+}
+
 int16_t GraphResult() {
   const int16_t r = state.result;
   state.result = grOk;

@@ -25,6 +25,10 @@ bool WindowShow(const char* title);
 // window thread.
 void WindowSetStatus(const char* status);
 
+// Describes the picture in words for assistive technology, until the next
+// WindowShow; a backend without a place for it ignores it. Never blocks.
+void WindowSetDescription(const char* text);
+
 // Closes the window, if any, and ends the backend's thread. Safe to call when
 // nothing is open.
 void WindowClose();

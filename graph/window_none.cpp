@@ -8,6 +8,7 @@ namespace graph {
 
 bool WindowShow(const char* /*title*/) { return true; }
 void WindowSetStatus(const char* /*status*/) {}
+void WindowSetDescription(const char* /*text*/) {}
 void WindowClose() {}
 uint64_t WindowFramesPresented() { return 0; }
 bool WindowVisible() { return false; }

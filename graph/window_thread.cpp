@@ -311,6 +311,9 @@ void WindowSetStatus(const char* status) {
   if (backend) native::Wake();
 }
 
+// A desktop window's picture has no accessible name of its own.
+void WindowSetDescription(const char* /*text*/) {}
+
 void WindowClose() {
   if (backend) StopBackend();
 }

@@ -10,16 +10,13 @@
 // here only posts a message to the page (through the worker's link, set up by
 // web/console.js) or reads a counter the page keeps: none of them blocks.
 //
-// The page names its canvas for screen readers after the pass it shows, so
-// showing the window also tells it the pass's start and jumps. This backend is
-// linked only into the two programs, whose pass loop has set xp, yp and nmax
-// before it initialises the graphics.
+// The page names its canvas for screen readers with the picture's
+// description (SetWindowDescription), after the program's name.
 
 #include <emscripten.h>
 
 #include <cstdint>
 
-#include "driver/pass_state.h"
 #include "graph/surface.h"
 #include "graph/window.h"
 
@@ -27,25 +24,22 @@ namespace {
 
 // The messages go out in order with the program's output, so the page sees a
 // pass's window before the prompts that follow it.
-EM_JS(void, PostShow,
-      (const char* title, const void* pixels, int width, int height, int32_t x, int32_t y,
-       int32_t jumps),
-      {
-        ChaosLink.post({
-          type : 'show',
-          title : UTF8ToString(title),
-          memory : wasmMemory.buffer,
-          pixels : pixels,
-          width : width,
-          height : height,
-          xp : x,
-          yp : y,
-          nmax : jumps
-        });
-      });
+EM_JS(void, PostShow, (const char* title, const void* pixels, int width, int height), {
+  ChaosLink.post({
+    type : 'show',
+    title : UTF8ToString(title),
+    memory : wasmMemory.buffer,
+    pixels : pixels,
+    width : width,
+    height : height
+  });
+});
 
 EM_JS(void, PostStatus, (const char* status),
       { ChaosLink.post({type : 'status', text : UTF8ToString(status)}); });
+
+EM_JS(void, PostDescription, (const char* text),
+      { ChaosLink.post({type : 'describe', text : UTF8ToString(text)}); });
 
 EM_JS(void, PostClose, (), { ChaosLink.post({type : 'close'}); });
 
@@ -58,13 +52,17 @@ bool shown = false;
 namespace graph {
 
 bool WindowShow(const char* title) {
-  PostShow(title ? title : "", surface.pixel, kWidth, kHeight, xp, yp, nmax);
+  PostShow(title ? title : "", surface.pixel, kWidth, kHeight);
   shown = true;
   return true;
 }
 
 void WindowSetStatus(const char* status) {
   if (shown) PostStatus(status);
+}
+
+void WindowSetDescription(const char* text) {
+  if (shown) PostDescription(text ? text : "");
 }
 
 void WindowClose() {

@@ -9,9 +9,10 @@
 // WM_PAINT paints the copy last presented at once, so the window is
 // repainted even inside the system's own loops (moving or resizing it).
 //
-// The window opens without taking the keyboard focus, so the answers typed
-// in the console keep going there; a click gives it the focus as usual. S
-// (or Ctrl+S) in the window saves the picture.
+// The window opens beside the console window, when the program has one on
+// the screen, and without taking the keyboard focus, so the answers typed in
+// the console keep going there; a click gives it the focus as usual. S (or
+// Ctrl+S) in the window saves the picture.
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -30,6 +31,14 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"chaos_game surface";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+// A new window is shown without activation and, while it opens, cannot be
+// activated at all: a window manager that offers the focus to a window it
+// maps (openbox, to Wine's windows) is refused. The style goes a second
+// later, or at the first click. WS_EX_APPWINDOW gives the window its taskbar
+// button all the same, which the no-activate style alone would not.
+constexpr DWORD kOpeningExStyle = WS_EX_APPWINDOW | WS_EX_NOACTIVATE;
+constexpr UINT_PTR kOpenedTimer = 1;
+constexpr UINT kOpeningMs = 1000;
 
 // Auto-reset: set by Wake, for the backend thread, which waits on its
 // messages and this event together. Made once, kept for the process.
@@ -72,20 +81,94 @@ PaletteBitmap MakeBitmapInfo() {
 
 const PaletteBitmap bitmap_info = MakeBitmapInfo();
 
-// The largest whole scale whose window fits the desktop's work area.
-int LargestScale() {
-  RECT work;
-  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return 1;
+// The outer size of a window whose client area shows the surface at `scale`.
+SIZE WindowSize(int scale) {
+  RECT frame = {0, 0, kWidth * scale, kHeight * scale};
+  AdjustWindowRectEx(&frame, kStyle, FALSE, kOpeningExStyle);
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The largest whole scale whose window fits the work area `work`.
+int LargestScale(const RECT& work) {
   int scale = 1;
   for (;;) {
-    RECT frame = {0, 0, kWidth * (scale + 1), kHeight * (scale + 1)};
-    AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-    if (frame.right - frame.left > work.right - work.left ||
-        frame.bottom - frame.top > work.bottom - work.top) {
-      return scale;
-    }
+    const SIZE size = WindowSize(scale + 1);
+    if (size.cx > work.right - work.left || size.cy > work.bottom - work.top) return scale;
     ++scale;
   }
+}
+
+// The console window's rectangle and its monitor's work area, when the
+// program has a console window of its own on the screen (the consoles of
+// Windows Terminal and of Wine in a Unix terminal have none shown).
+bool ConsoleWindowRect(RECT& console, RECT& work) {
+  const HWND shown = GetConsoleWindow();
+  if (!shown || !IsWindowVisible(shown) || !GetWindowRect(shown, &console)) return false;
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(shown, MONITOR_DEFAULTTONEAREST), &monitor)) return false;
+  work = monitor.rcWork;
+  return true;
+}
+
+LONG Overlap(const RECT& a, const RECT& b) {
+  const LONG w = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const LONG h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Where a window of `size` fits beside the console window `console`, inside
+// the work area `work`: to its right where there is room, else to its left,
+// else below it. Returns false when it fits on none of these sides.
+bool BesideConsole(const RECT& console, const RECT& work, SIZE size, POINT& at) {
+  const LONG y = std::clamp(console.top, work.top, std::max(work.top, work.bottom - size.cy));
+  const LONG x = std::clamp(console.left, work.left, std::max(work.left, work.right - size.cx));
+  if (console.right + size.cx <= work.right) {
+    at = {console.right, y};
+  } else if (console.left - size.cx >= work.left) {
+    at = {console.left - size.cx, y};
+  } else if (console.bottom + size.cy <= work.bottom) {
+    at = {x, console.bottom};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Where in the work area `work` a window of `size` covers the least of the
+// console window `console`: the best of the work area's corners and of the
+// places beside the console's sides pushed into the work area.
+POINT LeastCovering(const RECT& console, const RECT& work, SIZE size) {
+  const LONG last_x = std::max(work.left, work.right - size.cx);
+  const LONG last_y = std::max(work.top, work.bottom - size.cy);
+  const LONG beside_y = std::clamp(console.top, work.top, last_y);
+  const LONG below_x = std::clamp(console.left, work.left, last_x);
+  const POINT candidates[] = {
+      {last_x, beside_y},    {work.left, beside_y}, {below_x, last_y},   {below_x, work.top},
+      {work.left, work.top}, {last_x, work.top},    {work.left, last_y}, {last_x, last_y},
+  };
+  POINT best = candidates[0];
+  LONG least = -1;
+  for (const POINT& p : candidates) {
+    const LONG covered = Overlap({p.x, p.y, p.x + size.cx, p.y + size.cy}, console);
+    if (least < 0 || covered < least) {
+      best = p;
+      least = covered;
+    }
+  }
+  return best;
+}
+
+// Takes the no-activate style away (once), so that the window activates
+// like any other from now on.
+void AllowActivation(HWND hwnd) {
+  KillTimer(hwnd, kOpenedTimer);
+  const LONG_PTR ex = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+  if (!(ex & WS_EX_NOACTIVATE)) return;
+  SetWindowLongPtrW(hwnd, GWL_EXSTYLE, ex & ~LONG_PTR(WS_EX_NOACTIVATE));
+  // The window keeps its old style until its frame is computed again.
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Paints `pixels` at the largest whole scale that fits, centred, with black
@@ -122,6 +205,22 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     }
     case WM_ERASEBKGND:
       return 1;  // painting covers every pixel of the client area
+    case WM_TIMER:
+      if (wparam == kOpenedTimer) AllowActivation(hwnd);
+      return 0;
+    case WM_MOUSEACTIVATE:
+      // A click while the window is opening activates it as any other.
+      AllowActivation(hwnd);
+      return MA_ACTIVATE;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: the rectangle Windows suggests
+      // keeps the window as large to the eye, and the picture takes the
+      // largest whole scale the new client area holds.
+      const RECT& r = *reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_CLOSE:
       seen.closed = true;
       return 0;
@@ -144,7 +243,9 @@ bool RegisterWindowClass() {
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  // The program's own icon (resource 1, see windows/), else the system's.
+  wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+  if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
   wc.lpszClassName = kClassName;
   return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
@@ -186,9 +287,9 @@ bool Start() {
   // Frame waits of a few milliseconds need the system timer at its finest;
   // at its default 15.6 ms they would halve the frame rate.
   timeBeginPeriod(1);
-  // Whole device pixels: a program that does not declare itself DPI aware
-  // has its window stretched, and blurred, by the system on scaled screens.
-  SetProcessDPIAware();
+  // Whole device pixels: the manifest declares the program DPI aware per
+  // monitor (windows/program.manifest.in), so the system never stretches
+  // the window, and blurs it, on scaled screens.
   if (!RegisterWindowClass()) {
     timeEndPeriod(1);
     return false;
@@ -204,15 +305,29 @@ void Stop() {
 }
 
 bool Open(const std::string& title) {
-  const int scale = LargestScale();
-  RECT frame = {0, 0, kWidth * scale, kHeight * scale};
-  AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-  window = CreateWindowExW(0, kClassName, Wide(title).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                           frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+  // Beside the console window, at the largest whole scale that fits there;
+  // with no room beside it at any scale, at scale 1 where it covers the
+  // least of it. Without a console window on the screen, at the largest
+  // scale the work area holds, where the system puts new windows.
+  RECT console, work;
+  const bool has_console = ConsoleWindowRect(console, work);
+  if (!has_console && !SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = {};
+  int scale = LargestScale(work);
+  SIZE size = WindowSize(scale);
+  POINT at = {CW_USEDEFAULT, CW_USEDEFAULT};
+  if (has_console) {
+    bool beside;
+    while (!(beside = BesideConsole(console, work, size, at)) && scale > 1) {
+      size = WindowSize(--scale);
+    }
+    if (!beside) at = LeastCovering(console, work, size);
+  }
+  window = CreateWindowExW(kOpeningExStyle, kClassName, Wide(title).c_str(), kStyle, at.x, at.y,
+                           size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window) return false;
   // The console keeps the keyboard: the window shows without taking focus.
   ShowWindow(window, SW_SHOWNOACTIVATE);
+  SetTimer(window, kOpenedTimer, kOpeningMs, nullptr);
   return true;
 }
 

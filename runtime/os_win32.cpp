@@ -4,18 +4,82 @@
 // reads and writes go straight to their Windows handles with ReadFile and
 // WriteFile, so no text-mode translation, buffering or Ctrl-Z handling of the
 // C library comes between the program and its console or pipes.
+//
+// Two things are the console's alone. A line typed at the console that
+// begins with Ctrl+Z ends the input there, as Windows users know it, whether
+// or not the console host's ReadFile makes it the end itself; pipes and files
+// keep every byte. And a program whose console was made for it alone (started
+// from Explorer or the Start menu) asks for Enter before it ends, so that the
+// console window does not vanish with the last answer or an error report
+// still unread.
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <cstdlib>
 
 #include "runtime/os.h"
 
 namespace runtime {
 namespace {
 
+constexpr char kControlZ = 0x1A;
+constexpr char kPressEnter[] = "premere Invio per chiudere\r\n";
+
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+bool IsConsole(HANDLE h) {
+  DWORD mode;
+  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+// The console's input: ended once a line began with Ctrl+Z; whether the
+// next byte read starts a line.
+bool console_ended = false;
+bool console_line_start = true;
+
+// Keeps the `got` bytes read from the console up to a line that begins with
+// Ctrl+Z, and from there on reads the input as ended. Returns the bytes kept.
+long CutAtControlZ(const char* buf, DWORD got) {
+  for (DWORD b = 0; b < got; ++b) {
+    if (console_line_start && buf[b] == kControlZ) {
+      console_ended = true;
+      return long(b);
+    }
+    console_line_start = buf[b] == '\n';
+  }
+  return long(got);
+}
+
+// Whether the console goes away with the program: no other process shares
+// it (no command prompt started the program), its window is on the screen
+// (a terminal's console, such as Windows Terminal's or Wine's in a Unix
+// terminal, has none to lose), and both standard input and output are it,
+// so that the dialogue of redirected streams never changes.
+bool ConsoleClosesWithProgram() {
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return false;
+  const HWND window = GetConsoleWindow();
+  return window && IsWindowVisible(window) && IsConsole(HandleOf(0)) && IsConsole(HandleOf(1));
+}
+
+// Run as the program ends, however it ends (the last answer, an error
+// report, graphics that cannot open): says so and waits for Enter (or the
+// console's end), when the console would otherwise close at once. Input
+// typed ahead before this line shows is dropped, so that the wait is for
+// a key pressed after reading it.
+void WaitBeforeConsoleCloses() {
+  if (!ConsoleClosesWithProgram()) return;
+  const HANDLE in = HandleOf(0), out = HandleOf(1);
+  FlushConsoleInputBuffer(in);
+  DWORD written = 0;
+  if (!WriteFile(out, kPressEnter, sizeof kPressEnter - 1, &written, nullptr)) return;
+  char line[256];
+  DWORD got = 0;
+  while (ReadFile(in, line, sizeof line, &got, nullptr) && got > 0 && line[got - 1] != '\n') {
+  }
+}
 
 }  // namespace
 
@@ -35,15 +99,18 @@ void OsStartConsole() {
   // Whatever still writes through the C library (the graphics library's one
   // message on standard error) writes its bytes as they are, "\n" alone.
   for (int fd = 0; fd < 3; ++fd) _setmode(fd, _O_BINARY);
+  std::atexit(WaitBeforeConsoleCloses);
 }
 
 long OsRead(int fd, char* buf, size_t size) {
   const HANDLE h = HandleOf(fd);
   if (h == INVALID_HANDLE_VALUE) return -1;
+  const bool console = IsConsole(h);
+  if (console && console_ended) return 0;
   const DWORD want = size > 0x10000 ? 0x10000 : DWORD(size);
   for (;;) {
     DWORD got = 0;
-    if (ReadFile(h, buf, want, &got, nullptr)) return long(got);
+    if (ReadFile(h, buf, want, &got, nullptr)) return console ? CutAtControlZ(buf, got) : long(got);
     const DWORD error = GetLastError();
     // The writer closed its end of the pipe: the input has ended.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;

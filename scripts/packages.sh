@@ -35,9 +35,10 @@ BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev)
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox
                clang libclang-rt-dev dpkg-dev lintian man-db)
 # What the Windows build and its tests need: the MinGW-w64 cross compiler
-# (the posix variant, whose C++ library has std::thread) and Wine to run
-# the .exe files.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
+# (the posix variant, whose C++ library has std::thread), Wine to run the
+# .exe files, NSIS for CPack to make the installer with, and xterm, the
+# terminal the focus test starts them in under a window manager.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 nsis xterm)
 # What the web build, the page and its browser test need: Emscripten, node
 # with npm, and the three engines the test drives: Chromium, Firefox, and
 # WebKit (WebKitGTK's WebDriver, whose library brings its MiniBrowser; it

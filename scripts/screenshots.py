@@ -4,13 +4,17 @@ screenshots.py BUILD_DIR OUT_DIR. The walks are deterministic, so the same
 build writes the same files every time.
 
 With CHAOS_LAUNCHER=wine (see tests/e2e/program.py), BUILD_DIR is a Windows
-build and the picture is chaos_lines.exe's whole window under Wine, the
-frame Wine draws around it included: docs/chaos_lines_wine.png."""
+build and the pictures are chaos_lines.exe's whole window under Wine, the
+frame Wine draws around it included (docs/chaos_lines_wine.png), and the
+screen with chaos_points.exe started in a console of its own, its window
+beside the console window (docs/chaos_points_wine_console.png), through the
+console tests' helper, which types the answers into the console."""
 
 import os
 import struct
 import subprocess
 import sys
+import tempfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -60,6 +64,47 @@ def shoot(server, path, answers, out, read):
     print(out)
 
 
+def settled_read(read, what):
+    reads = [read()]
+
+    def settled():
+        reads.append(read())
+        return reads[-1] == reads[-2]
+    if not xvfb.wait_until(settled, timeout=10, interval=0.1):
+        sys.exit(f"{what}: the picture keeps changing")
+    return reads[-1]
+
+
+def shoot_console(build, out):
+    """chaos_points.exe in a console of its own on a screen with room for its
+    window beside the console window; the whole screen once the walk is done."""
+    path = os.path.join(build, "points", "chaos_points.exe")
+    helper = os.path.join(build, "tests", "e2e", "console_helper.exe")
+    with xvfb.Xvfb(width=1340, height=540) as server, tempfile.TemporaryDirectory() as folder:
+        taken = os.path.join(folder, "taken")
+        windows_taken = "Z:" + taken.replace("/", "\\")
+        env = program.environment(server.display)
+        env["WINEPREFIX"] = os.environ["WINEPREFIX"] + "-console"
+        p = program.start(helper, server.display, stderr=subprocess.DEVNULL, env=env,
+                          args=["Z:" + path.replace("/", "\\"), "move:8,8",
+                                "type:100\\n100\\n50000\\n", "show:ancora? s/n",
+                                f"until:{windows_taken}", "type:n\\n",
+                                "show:premere Invio per chiudere", "type:\\n", "end"])
+        disp = xvfb.connect(server.display)
+        window = xvfb.wait_for_window(disp, "chaos_points", timeout=60)
+        if window is None:
+            sys.exit("chaos_points.exe in its console: no window")
+        # The picture settles; the console's cursor blinks on.
+        settled_read(lambda: xvfb.read_window(disp, window), "chaos_points.exe in its console")
+        rows = xvfb.read_window(disp, disp.screen().root)
+        open(taken, "w").close()
+        p.communicate(timeout=60)
+        disp.close()
+    name = os.path.join(out, "chaos_points_wine_console.png")
+    write_png(name, rows)
+    print(name)
+
+
 def main(build, out):
     os.makedirs(out, exist_ok=True)
     shots, read = PROGRAMS, xvfb.read_pixels
@@ -68,6 +113,8 @@ def main(build, out):
     with xvfb.Xvfb() as server:
         for path, answers, name in shots:
             shoot(server, os.path.join(build, path), answers, os.path.join(out, name), read)
+    if program.UNDER_WINE:
+        shoot_console(build, out)
 
 
 if __name__ == "__main__":

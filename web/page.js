@@ -187,8 +187,10 @@ function onMessage(event) {
       wake();
       saveButton.disabled = false;
       showTitle(message.title);
-      nameCanvas(`${run.program}: the chaos game's picture of ${message.nmax} jumps ` +
-                 `from (${message.xp}, ${message.yp})`);
+      nameCanvas(`${run.program}: the chaos game's picture`);
+      break;
+    case 'describe':
+      nameCanvas(`${run.program}: ${message.text}`);
       break;
     case 'status':
       showTitle(message.text ? `${run.program}: ${message.text}` : run.program);

@@ -87,10 +87,11 @@ class _ErrorInFile(subprocess.Popen):
         super().__del__()
 
 
-def start(program, display=None, walk_path=None, **popen):
-    """Starts `program` on X display `display` (None: no display), with the
-    Popen arguments `popen` (stdin, stdout and stderr default to pipes);
-    `walk_path` ("one", "portable", ...) sets CHAOS_WALK_PATH."""
+def start(program, display=None, args=(), walk_path=None, **popen):
+    """Starts `program` with the command-line arguments `args` on X display
+    `display` (None: no display), with the Popen arguments `popen` (stdin,
+    stdout and stderr default to pipes); `walk_path` ("one", "portable", ...)
+    sets CHAOS_WALK_PATH."""
     for stream in ("stdin", "stdout", "stderr"):
         popen.setdefault(stream, subprocess.PIPE)
     popen.setdefault("env", environment(display))
@@ -99,8 +100,8 @@ def start(program, display=None, walk_path=None, **popen):
     if UNDER_WINE:
         if not popen["env"].get("DISPLAY"):
             popen["env"]["WINEPREFIX"] = os.environ["CHAOS_WINEPREFIX_NO_DISPLAY"]
-        return _ErrorInFile([os.environ["CHAOS_WINE"], program], **popen)
-    return subprocess.Popen([program], **popen)
+        return _ErrorInFile([os.environ["CHAOS_WINE"], program, *args], **popen)
+    return subprocess.Popen([program, *args], **popen)
 
 
 def run(program, stdin_bytes, display=None, timeout=60, **popen):

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Windows ZIP of a cross build and checks that it holds both
-# programs and the README, and that each program imports only DLLs that
-# every Windows has. Usage: check_zip.sh BUILD_DIR OBJDUMP
+# Builds the Windows packages of a cross build, the ZIP and the installer,
+# and checks them: the ZIP holds the two programs and a README.txt with CR LF
+# line ends, and nothing else; each program is stripped, imports only DLLs
+# that every Windows has, and carries its icon, version information and
+# manifest (read back from the file); the icons are what scripts/icons.py
+# draws; the installer is a 64-bit program. Usage: check_zip.sh BUILD_DIR OBJDUMP
 set -euo pipefail
 build=$1 objdump=$2
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -12,17 +16,45 @@ zip=$(ls "$scratch"/package/*.zip)
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
 top=$(ls "$scratch/unpacked")
-for file in chaos_points.exe chaos_lines.exe README.md docs/chaos_points.png; do
-  [ -f "$scratch/unpacked/$top/$file" ] || { echo "$(basename "$zip"): no $top/$file"; exit 1; }
+contents=$(cd "$scratch/unpacked" && find . -mindepth 1 | sort | tr '\n' ' ')
+expected="./$top ./$top/README.txt ./$top/chaos_lines.exe ./$top/chaos_points.exe "
+[ "$contents" = "$expected" ] || { echo "$(basename "$zip") holds: $contents"; exit 1; }
+
+readme="$scratch/unpacked/$top/README.txt"
+# Every line ends in CR LF, the last one too.
+if tr -d '\r' <"$readme" | cmp -s - "$readme" || grep -q $'[^\r]$' "$readme" ||
+   [ "$(tail -c 2 "$readme" | od -An -c | tr -d ' ')" != '\r\n' ]; then
+  echo "$top/README.txt: not every line ends in CR LF"
+  exit 1
+fi
+for text in "inserire nmax" "ancora? s/n" "Ctrl+Z" "premere Invio per chiudere" "106" "Ctrl+S" "/S"; do
+  grep -qF "$text" "$readme" || { echo "$top/README.txt: no \"$text\""; exit 1; }
 done
+if grep -qiE 'scripts/|cmake|apt-get|linux' "$readme"; then
+  echo "$top/README.txt speaks of building or of Linux: $(grep -iE 'scripts/|cmake|apt-get|linux' "$readme")"
+  exit 1
+fi
 
 # The DLLs of Windows itself; a static build needs nothing else.
 system_dlls='^(kernel32|user32|gdi32|msvcrt|winmm|advapi32|ntdll)\.dll$'
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 for program in chaos_points chaos_lines; do
-  dlls=$("$objdump" -p "$scratch/unpacked/$top/$program.exe" | sed -n 's/^\s*DLL Name: //p')
+  exe="$scratch/unpacked/$top/$program.exe"
+  dlls=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p')
   [ -n "$dlls" ] || { echo "$program.exe: no import table found"; exit 1; }
   while read -r dll; do
     grep -qiE "$system_dlls" <<<"$dll" || { echo "$program.exe needs $dll"; exit 1; }
   done <<<"$dlls"
-  echo "$top/$program.exe imports: $(tr '\n' ' ' <<<"$dlls")"
+  if "$objdump" -h "$exe" | grep -q '\.debug_'; then
+    echo "$program.exe is not stripped: $("$objdump" -h "$exe" | grep -o '\.debug_[a-z_]*' | tr '\n' ' ')"
+    exit 1
+  fi
+  python3 "$source_dir/tests/package/pe_resources.py" "$exe" "$version"
+  echo "$top/$program.exe: $(stat -c %s "$exe") bytes, stripped, imports: $(tr '\n' ' ' <<<"$dlls")"
 done
+python3 "$source_dir/scripts/icons.py" --check "$source_dir/windows"
+
+installer=$(ls "$scratch"/package/chaos-game-*-win64.exe)
+"$objdump" -f "$installer" | grep -q 'file format pei-x86-64' ||
+  { echo "$(basename "$installer") is not a 64-bit program: $("$objdump" -f "$installer")"; exit 1; }
+echo "$(basename "$installer"): $(stat -c %s "$installer") bytes, 64-bit"

@@ -1,0 +1,147 @@
+"""Draws the Windows programs' icons, windows/chaos_points.ico and
+windows/chaos_lines.ico, from their own picture: the triangle of the frame,
+its flat side on top as in the window, outlined in yellow, with the
+Sierpinski pattern the walk builds inside it, in the palette's colours
+(chaos_points: black on white; chaos_lines: yellow on red).
+
+Each icon holds the sizes Windows asks for, 16, 32, 48 and 256 pixels, each
+drawn at its own size with the pattern as deep as that size shows clearly;
+the small ones as 32-bit bitmaps, 256 as PNG. Outside the triangle is
+transparent, and only its outer edge is smoothed (in the alpha channel), so
+every visible colour is a palette colour. The same script writes the same
+bytes every time: the files are checked in, and `--check DIR` compares
+what it would write with the files in DIR (exit status 1 when they
+differ). Usage: icons.py [--check] [DIR] (default: windows/ beside this
+script's folder)."""
+
+import os
+import struct
+import sys
+import zlib
+
+BLACK = (0, 0, 0)
+RED = (168, 0, 0)
+YELLOW = (252, 252, 84)
+WHITE = (252, 252, 252)
+
+# Program: (pattern, holes). The outline is yellow in both.
+PROGRAMS = {"chaos_points": (BLACK, WHITE), "chaos_lines": (YELLOW, RED)}
+# Size in pixels: how many times the triangle is divided.
+SIZES = {16: 1, 32: 2, 48: 3, 256: 5}
+SAMPLES = 4  # per pixel and axis, for the edge's coverage
+
+
+def barycentric(x, y, size):
+    """(a, b, c) of point (x, y) in the icon's triangle: corners top left,
+    top right and bottom middle; all three in 0..1 inside it."""
+    height = size * 346 / 400
+    top = (size - height) / 2
+    c = (y - top) / height
+    b = x / size - c / 2
+    return 1 - b - c, b, c
+
+
+def colour_at(a, b, c, depth, size, pattern, holes):
+    """The colour of a point inside the triangle."""
+    # The outline's width over the triangle's height (0.866 of its side), in
+    # which unit a coordinate is the distance from the opposite side.
+    outline = max(1.0, size / 32) / (size * 346 / 400)
+    if min(a, b, c) < outline:
+        return YELLOW
+    for _ in range(depth):
+        if a < 0.5 and b < 0.5 and c < 0.5:
+            return holes
+        # Into the corner's half-size triangle.
+        if a >= 0.5:
+            a, b, c = 2 * a - 1, 2 * b, 2 * c
+        elif b >= 0.5:
+            a, b, c = 2 * a, 2 * b - 1, 2 * c
+        else:
+            a, b, c = 2 * a, 2 * b, 2 * c - 1
+    return pattern
+
+
+def draw(size, depth, pattern, holes):
+    """Rows of (r, g, b, a) pixels, top row first."""
+    rows = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            inside = 0
+            for sy in range(SAMPLES):
+                for sx in range(SAMPLES):
+                    a, b, c = barycentric(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES, size)
+                    inside += min(a, b, c) >= 0
+            a, b, c = barycentric(px + 0.5, py + 0.5, size)
+            # A pixel whose centre is just outside takes the nearest inside colour.
+            clamp = [max(v, 0.0) for v in (a, b, c)]
+            total = sum(clamp)
+            colour = colour_at(*(v / total for v in clamp), depth, size, pattern, holes)
+            row.append((*colour, round(255 * inside / SAMPLES ** 2)))
+        rows.append(row)
+    return rows
+
+
+def png(rows):
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in rows)
+    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
+def bitmap(rows):
+    """An icon's 32-bit DIB: the header (twice the height, for the mask),
+    the BGRA rows bottom up, then the 1-bit mask, transparent where alpha is 0."""
+    size = len(rows)
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for r, g, b, a in row)
+    mask_row = (size + 31) // 32 * 4
+    mask = b""
+    for row in reversed(rows):
+        bits = bytearray(mask_row)
+        for x, pixel in enumerate(row):
+            if pixel[3] == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bytes(bits)
+    return header + pixels + mask
+
+
+def icon(pattern, holes):
+    images = []
+    for size, depth in SIZES.items():
+        rows = draw(size, depth, pattern, holes)
+        images.append((size, png(rows) if size >= 256 else bitmap(rows)))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, data in images:
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b"".join(data for _, data in images)
+
+
+def main(argv):
+    check = "--check" in argv
+    args = [a for a in argv if a != "--check"]
+    folder = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                               "..", "windows")
+    status = 0
+    for name, (pattern, holes) in PROGRAMS.items():
+        path = os.path.join(folder, name + ".ico")
+        data = icon(pattern, holes)
+        if check:
+            with open(path, "rb") as f:
+                if f.read() != data:
+                    print(f"{path} is not what scripts/icons.py draws")
+                    status = 1
+        else:
+            with open(path, "wb") as f:
+                f.write(data)
+            print(path)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,117 @@
+"""A Windows program started in a terminal under a window manager, under
+Wine: its window never takes the keyboard from the terminal, on the first
+pass or a later one, so that answers typed right after it opened reach the
+program; a click still gives the window the keyboard. Runs CHAOS_PROGRAM in
+xterm under openbox, on an Xvfb server of its own, typing through XTEST
+into whatever has the focus, as a user would, once xterm's log shows the
+prompt (Wine's console in a terminal drops what was typed before it)."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+from Xlib import X, XK
+from Xlib.ext import xtest
+
+import program
+import xvfb
+
+PROGRAM = os.environ["CHAOS_PROGRAM"]
+TITLE = program.title(PROGRAM)
+
+
+def type_keys(disp, text):
+    """Types `text` (digits, letters and "\n" for Return) into the window
+    that has the focus."""
+    for c in text:
+        key = disp.keysym_to_keycode(XK.string_to_keysym("Return" if c == "\n" else c))
+        xtest.fake_input(disp, X.KeyPress, key)
+        xtest.fake_input(disp, X.KeyRelease, key)
+    disp.sync()
+
+
+def within(disp, window):
+    """Whether the focus is on `window` or one of its subwindows."""
+    focus = disp.get_input_focus().focus
+    while isinstance(focus, type(window)) and focus.id not in (0, disp.screen().root.id):
+        if focus.id == window.id:
+            return True
+        focus = focus.query_tree().parent
+    return False
+
+
+def framed(disp, window):
+    """Whether the window manager has taken `window` in (put it in its frame)."""
+    return window.query_tree().parent.id != disp.screen().root.id
+
+
+def let_the_window_manager_manage(display):
+    """The test prefixes keep Wine's windows out of any window manager's
+    hands (see wine_server.sh); this test's own prefix gives them back, as a
+    user's Wine has them. Run on the test's display: the prefix's first
+    Windows command starts its desktop there."""
+    subprocess.run([os.environ["CHAOS_WINE"], "reg", "delete", r"HKCU\Software\Wine\X11 Driver",
+                    "/v", "Managed", "/f"], env=program.environment(display),
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=True)
+
+
+class Focus(unittest.TestCase):
+    def test_the_terminal_keeps_the_focus_and_typed_answers_reach_the_program(self):
+        with xvfb.Xvfb() as server, xvfb.WindowManager(server), \
+                tempfile.TemporaryDirectory() as folder:
+            let_the_window_manager_manage(server.display)
+            status_file = os.path.join(folder, "status")
+            log_file = os.path.join(folder, "log")
+            command = f'"$CHAOS_WINE" "$CHAOS_PROGRAM"; echo $? > "{status_file}"'
+            terminal_process = subprocess.Popen(
+                ["xterm", "-T", "terminal", "-xrm", "XTerm*allowTitleOps: false",
+                 "-geometry", "80x24+0+0", "-l", "-lf", log_file, "-e", "sh", "-c", command],
+                env=program.environment(server.display), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda: terminal_process.poll() is None and terminal_process.kill())
+            disp = xvfb.connect(server.display)
+            terminal = xvfb.wait_for_window(disp, "terminal", timeout=30)
+            self.assertIsNotNone(terminal)
+            self.assertTrue(xvfb.click_to_focus(disp, terminal), "a click gives the terminal the focus")
+
+            def shown(text, count):
+                with open(log_file, "rb") as f:
+                    return f.read().count(text) >= count
+            self.assertTrue(xvfb.wait_until(lambda: shown(b"inserire xp", 1), timeout=60))
+            type_keys(disp, "100\n100\n1000\n")
+            again = 1
+            for number in (1, 2):
+                # Pass 1 opens the window; after the user closed it, pass 3
+                # opens a new one. The next answers are typed the moment it
+                # is on the screen, and must reach the program: the focus
+                # never went to the window, not even for a moment.
+                window = xvfb.wait_for_window(disp, TITLE, timeout=60)
+                self.assertIsNotNone(window, f"window {number}: none; the answers went elsewhere")
+                self.assertTrue(xvfb.wait_until(lambda: framed(disp, window), timeout=30))
+                type_keys(disp, "s\n100\n100\n1000\n")
+                again += 1
+                self.assertTrue(xvfb.wait_until(lambda: shown(b"ancora? s/n", again), timeout=60),
+                                f"window {number}: the answers typed after it opened were lost")
+                self.assertTrue(within(disp, terminal), f"window {number} took the focus")
+                if number == 1:
+                    xvfb.close_window(disp, window)
+                    self.assertTrue(xvfb.wait_until(lambda: not xvfb.find_windows(disp, TITLE)))
+                    type_keys(disp, "s\n100\n100\n1000\n")
+                    again += 1
+
+            self.assertTrue(xvfb.click_to_focus(disp, window), "a click gives the window the focus")
+            # Back to the terminal (the window may cover where a click would go).
+            terminal.set_input_focus(X.RevertToParent, X.CurrentTime)
+            disp.sync()
+            self.assertTrue(xvfb.wait_until(lambda: within(disp, terminal)))
+            type_keys(disp, "n\n")
+            self.assertTrue(xvfb.wait_until(lambda: os.path.exists(status_file)
+                                            and open(status_file).read() == "0\n", timeout=60),
+                            "the program did not end with status 0 after n")
+            disp.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
