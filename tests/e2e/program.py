@@ -7,6 +7,7 @@ loader, WINEPREFIX a prepared prefix whose wineserver is running and
 CHAOS_WINEPREFIX_NO_DISPLAY another for programs started with no display
 (see wine_server.sh). Tests start programs only through start() and run(), and
 find windows by title(); Session wraps start() for tests that type as they go.
+A test that needs a walk still running asks jumps_lasting() for its length.
 """
 
 import os
@@ -15,6 +16,7 @@ import select
 import subprocess
 import sys
 import tempfile
+import time
 
 import xvfb
 
@@ -27,6 +29,8 @@ NOT_IN_GRAPHICS = (b"Error: Not in graphics mode "
                    b"(use InitGraph and test GraphResult afterwards)\n")
 
 UNDER_WINE = os.environ.get("CHAOS_LAUNCHER", "") == "wine"
+
+MAX_JUMPS = 2147483647  # the largest nmax
 
 
 def prompts(*texts):
@@ -83,13 +87,16 @@ class _ErrorInFile(subprocess.Popen):
         super().__del__()
 
 
-def start(program, display=None, args=(), **popen):
+def start(program, display=None, args=(), walk_path=None, **popen):
     """Starts `program` with the command-line arguments `args` on X display
     `display` (None: no display), with the Popen arguments `popen` (stdin,
-    stdout and stderr default to pipes)."""
+    stdout and stderr default to pipes); `walk_path` ("one", "portable", ...)
+    sets CHAOS_WALK_PATH."""
     for stream in ("stdin", "stdout", "stderr"):
         popen.setdefault(stream, subprocess.PIPE)
     popen.setdefault("env", environment(display))
+    if walk_path:
+        popen["env"] = dict(popen["env"], CHAOS_WALK_PATH=walk_path)
     if UNDER_WINE:
         if not popen["env"].get("DISPLAY"):
             popen["env"]["WINEPREFIX"] = os.environ["CHAOS_WINEPREFIX_NO_DISPLAY"]
@@ -102,10 +109,22 @@ def run(program, stdin_bytes, display=None, timeout=60, **popen):
     stdin given in `popen`); returns a CompletedProcess."""
     r = _run_once(program, stdin_bytes, display, timeout, **popen)
     if UNDER_WINE and _wine_did_not_start(r):
-        sys.stderr.write(f"Wine ended {os.path.basename(program)} before it started "
-                         "(status 1, no output at all); running it again\n")
+        _note_retry(program)
         r = _run_once(program, stdin_bytes, display, timeout, **popen)
     return r
+
+
+def _note_retry(program):
+    """Tells of a start run again, on standard error and in the file
+    CHAOS_WINE_RETRIES, which collects the whole Wine run's (wine_server.sh
+    empties it at the start and counts it at the end)."""
+    note = (f"{os.environ.get('CHAOS_TEST', '?')}: Wine ended {os.path.basename(program)} "
+            "before it started (status 1, no output at all); running it again\n")
+    sys.stderr.write(note)
+    retries = os.environ.get("CHAOS_WINE_RETRIES")
+    if retries:
+        with open(retries, "a") as f:  # one short append: whole lines from every test
+            f.write(note)
 
 
 def _wine_did_not_start(r):
@@ -149,10 +168,13 @@ def check_report(test, out, code):
 
 class Session:
     """`program` running on the X server `server` (an xvfb.Xvfb), with a pipe
-    to type into and one to read; extra keyword arguments go to Popen."""
+    to type into and one to read; extra keyword arguments go to start().
+    Its output is read unbuffered, so that output_waiting() sees all that
+    wait_for() has not read."""
 
     def __init__(self, program, server, **popen):
         self.title = title(program)
+        popen.setdefault("bufsize", 0)
         self.process = start(program, server.display, **popen)
         self.disp = xvfb.connect(server.display)
 
@@ -177,8 +199,8 @@ class Session:
         only once a click has activated its window, as on Windows: the
         window is clicked first and its focus awaited."""
         if UNDER_WINE and xvfb.focused(self.disp) != window.id:
-            xvfb.click(self.disp, window)
-            xvfb.wait_until(lambda: xvfb.focused(self.disp) == window.id, timeout=5)
+            if not xvfb.click_to_focus(self.disp, window):
+                raise AssertionError("a click did not give the window the focus")
         xvfb.press_key(self.disp, window, name, control=control)
 
     def output_waiting(self):
@@ -199,12 +221,68 @@ class Session:
         raise KeyError(field)
 
     def stop(self):
-        """Kills the program if it still runs."""
+        """Kills the program if it still runs, and lets go of its pipes and
+        of the display connection; safe to call again."""
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
+            if stream is not None:
+                try:
+                    stream.close()
+                except OSError:
+                    pass  # what was left to write has nobody to read it
+        self._close_display()
 
     def finish(self, text=b""):
         out, err = self.process.communicate(text, timeout=60)
-        self.disp.close()
+        self._close_display()
         return self.process.returncode, out, err
+
+    def _close_display(self):
+        if self.disp is not None:
+            try:
+                self.disp.close()
+            except Exception:  # the server has gone already
+                pass
+            self.disp = None
+
+
+def jump_seconds(program, server):
+    """How long one jump of `program` takes one at a time (CHAOS_WALK_PATH=one),
+    in seconds, in this build on this machine as loaded now. Measured in one
+    run with its window on `server` (an xvfb.Xvfb): passes of more and more
+    jumps, three of each size, until the fastest of them lasts a quarter of a
+    second longer than the fastest pass of none. A busy machine can stall any
+    one pass for a second, and stalls only ever add time: the fastest of
+    three is the walk's own."""
+    p = Session(program, server, walk_path="one")
+    try:
+        def fastest(answers):
+            took = []
+            for _ in range(3):
+                began = time.monotonic()
+                p.type(answers)
+                p.wait_for(AGAIN)
+                took.append(time.monotonic() - began)
+            return min(took)
+
+        p.type(b"100\n100\n0\n")  # the window opens
+        p.wait_for(AGAIN)
+        empty = fastest(b"s\n100\n100\n0\n")
+        jumps = 1 << 20
+        while True:
+            took = fastest(b"s\n100\n100\n%d\n" % jumps) - empty
+            if took >= 0.25 or jumps == MAX_JUMPS:
+                return max(took, 0.0) / jumps
+            jumps = min(MAX_JUMPS, jumps * 4)
+    finally:
+        p.stop()
+
+
+def jumps_lasting(program, server, seconds):
+    """A number of jumps (at most MAX_JUMPS) that `program` takes about
+    `seconds` to walk one at a time (CHAOS_WALK_PATH=one), from jump_seconds:
+    a walk that lasts as long in a sanitized build, under Wine or on a faster
+    machine as here."""
+    return max(1, min(MAX_JUMPS, int(seconds / max(jump_seconds(program, server), 1e-12))))

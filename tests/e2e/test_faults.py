@@ -37,16 +37,26 @@ class WithProgram(unittest.TestCase):
         return p
 
 
+# How long the walk lasts that a test closes the window in: well beyond the
+# few tenths of a second it takes to find the window and see it go, and the
+# few seconds that can take under Wine on a heavily loaded machine.
+CLOSED_WALK_SECONDS = 10.0
+
+
 class Faults(WithProgram):
     def test_window_closed_in_the_middle_of_a_long_walk(self):
-        p = self.start()
-        p.type(b"100\n100\n300000000\n")
+        jumps = program.jumps_lasting(PROGRAM, server, CLOSED_WALK_SECONDS)
+        p = self.start(walk_path="one")
+        p.type(b"100\n100\n%d\n" % jumps)
         p.wait_for(b"inserire nmax\r\n")
+        began = time.monotonic()
         window = p.window()
         self.assertIsNotNone(window)
         xvfb.close_window(p.disp, window)
         self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0, timeout=10), "the window goes away")
-        self.assertFalse(p.output_waiting(), "the walk was still running when the window went")
+        self.assertFalse(p.output_waiting(),
+                         f"the walk of {jumps} jumps, measured to last {CLOSED_WALK_SECONDS} s, had "
+                         f"ended {time.monotonic() - began:.2f} s after it began, before the window went")
         p.wait_for(AGAIN)
         p.type(b"s\n100\n100\n1000\n")
         p.wait_for(AGAIN)
@@ -78,12 +88,12 @@ class Faults(WithProgram):
         self.assertEqual(r.stderr, b"")
 
     def test_input_ending_at_each_prompt(self):
-        # A timeout much longer than a second guards against a loop; the
-        # program ends as soon as it sees the end.
+        # The run's time limit guards against a loop; the program ends as soon
+        # as it sees the end.
         for answers, status in ((b"", 106), (b"1\n", 106), (b"1\n2\n", 106), (b"1\n2\n3\n", 0),
                                 (b"1\n2\n3\ns\n", 106)):
             with self.subTest(answers=answers):
-                r = program.run(PROGRAM, answers, server.display, timeout=10)
+                r = program.run(PROGRAM, answers, server.display)
                 self.assertEqual(r.returncode, status)
                 self.assertEqual(r.stderr, b"")
 
@@ -133,11 +143,16 @@ class StandardDescriptors(WithProgram):
         def non_blocking():
             fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
         p = self.start(preexec_fn=non_blocking)
+
+        def waiting():
+            return p.process.poll() is None and not p.output_waiting()
+        # Nothing typed yet, and then only the first line: each read must
+        # wait for the next line, not fail.
         p.wait_for(b"inserire xp\r\n")
-        time.sleep(0.3)  # nothing typed yet: the read must wait, not fail
-        self.assertIsNone(p.process.poll())
+        self.assertTrue(xvfb.stays(waiting, 0.3), "the first read did not wait")
         p.type(b"100\n")
-        time.sleep(0.2)
+        p.wait_for(b"inserire yp\r\n")
+        self.assertTrue(xvfb.stays(waiting, 0.3), "the second read did not wait")
         p.type(b"100\n50\n")
         p.wait_for(AGAIN)
         status, out, err = p.finish(b"n\n")

@@ -58,19 +58,13 @@ class Window:
                 return
 
     def pixels(self):
-        # The window may be mapped before its first frame is presented; once
-        # two reads a moment apart agree, the finished picture is on screen.
-        reads = [xvfb.read_pixels(self.disp, self.window)]
-
-        def settled():
-            reads.append(xvfb.read_pixels(self.disp, self.window))
-            return reads[-1] == reads[-2]
-        assert xvfb.wait_until(settled, timeout=10, interval=0.1), "the picture keeps changing"
-        return reads[-1]
+        """The finished picture: the pass has ended, so once the window has
+        stopped changing it shows the last frame it presents."""
+        return xvfb.settled_pixels(self.disp, self.window)
 
     def answer_no(self):
         out, err = self.process.communicate(b"n\n", timeout=30)
-        gone = xvfb.wait_until(lambda: xvfb.count_windows(self.disp, self.title) == 0, timeout=5)
+        gone = xvfb.wait_until(lambda: xvfb.count_windows(self.disp, self.title) == 0)
         self.disp.close()
         return self.process.returncode, out, err, gone
 

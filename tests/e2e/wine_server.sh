@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The Wine prefixes and servers the Windows end-to-end tests run in.
 # Usage: wine_server.sh start|stop WINE64 WINESERVER TWIN..., with
-# WINEPREFIX naming the prepared prefix.
+# WINEPREFIX naming the prepared prefix and CHAOS_WINE_RETRIES the file in
+# which the tests note each program start they ran again (program.py).
 #   start  creates the prefix if it is not there yet and keeps Wine from
 #          waiting for a window manager that is not there; then makes a twin
 #          WINEPREFIX-TWIN of it for each TWIN and starts a wineserver in
-#          each twin that stays up between the tests' programs
-#   stop   stops those wineservers and every Wine process in the twins
+#          each twin that stays up between the tests' programs; empties the
+#          notes of retried starts
+#   stop   stops those wineservers and every Wine process in the twins;
+#          tells how many starts the run retried, and fails when more than
+#          two: a rare stumble of Wine's is run again, a frequent one is a
+#          fault to see
 #
 # A wineserver has one desktop, whose process (explorer.exe) is started by
 # the first program that opens a window and keeps that program's display
@@ -18,7 +23,9 @@ set -euo pipefail
 action=$1 wine=$2 wineserver=$3
 shift 3
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"
+: "${CHAOS_WINE_RETRIES:?CHAOS_WINE_RETRIES must name the file of retried starts}"
 base=$WINEPREFIX
+most_retries=2
 
 # Wine's servers and services outlive the commands that start them, and keep
 # the descriptors they were given; they get a log file, so that the test
@@ -66,6 +73,7 @@ stop_all() {  # all at once: each server takes a moment to end its processes
 case $action in
   start)
     : >"$log"
+    : >"$CHAOS_WINE_RETRIES"
     if ! {
       stop_all
       set_up_base
@@ -77,6 +85,13 @@ case $action in
     ;;
   stop)
     stop_all </dev/null >>"$log" 2>&1
+    retried=$(wc -l 2>/dev/null <"$CHAOS_WINE_RETRIES" || echo 0)
+    echo "program starts that Wine ended before they began, each run again: $retried"
+    cat "$CHAOS_WINE_RETRIES" 2>/dev/null || true
+    if [ "$retried" -gt $most_retries ]; then
+      echo "more than $most_retries in one run"
+      exit 1
+    fi
     ;;
   *)
     echo "usage: $0 start|stop WINE64 WINESERVER TWIN..." >&2

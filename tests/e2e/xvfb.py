@@ -157,12 +157,27 @@ def count_windows(disp, title):
 
 
 def wait_until(condition, timeout=10.0, interval=0.05):
-    """Polls `condition` until it returns something true or `timeout` passes; returns its last value."""
+    """Polls `condition` until it returns something true or `timeout` passes;
+    returns its last value. The one way these tests wait for something."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
         if value or time.monotonic() >= deadline:
             return value
+        time.sleep(interval)
+
+
+def stays(condition, duration, interval=0.02):
+    """Whether `condition` holds all through the next `duration` seconds,
+    polled every `interval` from now until then; False at its first miss.
+    For what a test means to hold for a while (a program that keeps waiting,
+    a focus that does not move), where wait_until is for what must come."""
+    deadline = time.monotonic() + duration
+    while True:
+        if not condition():
+            return False
+        if time.monotonic() >= deadline:
+            return True
         time.sleep(interval)
 
 
@@ -181,22 +196,53 @@ def wait_for_window(disp, title, timeout=10.0):
     return wait_until(mapped, timeout)
 
 
-def read_pixels(disp, window):
-    """What `window` shows, as SURFACE_HEIGHT rows of SURFACE_WIDTH (r, g, b) tuples.
-
-    The window shows the surface at a whole scale (its width / 640); one pixel
-    of each scaled block is read. A window that draws its own frame (Wine's,
-    with no window manager) has the surface at its bottom centre, with the
-    same border left, right and below and the caption above. Expects a
-    TrueColor visual of 24 or 32 bits.
-    """
+def _surface_image(disp, window):
+    """The X image of the part of `window` that shows the surface, and the
+    window's scale. The window shows the surface at a whole scale (its width
+    / 640). A window that draws its own frame (Wine's, with no window
+    manager) has the surface at its bottom centre, with the same border
+    left, right and below and the caption above."""
     geometry = window.get_geometry()
     scale = max(1, geometry.width // SURFACE_WIDTH)
     border = (geometry.width - SURFACE_WIDTH * scale) // 2
     top = geometry.height - SURFACE_HEIGHT * scale - border
     image = window.get_image(border, top, SURFACE_WIDTH * scale, SURFACE_HEIGHT * scale,
                              X.ZPixmap, 0xFFFFFFFF)
+    return image, scale
+
+
+def read_pixels(disp, window):
+    """What `window` shows, as SURFACE_HEIGHT rows of SURFACE_WIDTH (r, g, b)
+    tuples, one pixel of each scaled block. Expects a TrueColor visual of 24
+    or 32 bits."""
+    image, scale = _surface_image(disp, window)
     return _decode(disp, image, SURFACE_WIDTH * scale, SURFACE_WIDTH, SURFACE_HEIGHT, scale)
+
+
+# How long a picture must stay the same to count as finished: well over the
+# longest a window backend leaves a changed surface unshown (a still window
+# looks at its surface every 250 ms).
+PICTURE_QUIET = 1.0
+
+
+def settled_pixels(disp, window, timeout=30.0):
+    """What `window` shows once it has not changed for PICTURE_QUIET seconds,
+    as read_pixels gives it; for a program whose drawing has ended, so that
+    the last frame the window presents is the one read. Raises
+    AssertionError when the picture is still changing after `timeout`."""
+    last = {"data": None, "since": 0.0}
+
+    def quiet():
+        image, scale = _surface_image(disp, window)
+        now = time.monotonic()
+        if image.data != last["data"]:
+            last.update(data=image.data, since=now, image=image, scale=scale)
+        return now - last["since"] >= PICTURE_QUIET
+
+    if not wait_until(quiet, timeout):
+        raise AssertionError(f"the picture kept changing for {timeout} s")
+    return _decode(disp, last["image"], SURFACE_WIDTH * last["scale"], SURFACE_WIDTH,
+                   SURFACE_HEIGHT, last["scale"])
 
 
 def read_window(disp, window):
@@ -341,8 +387,8 @@ def press_key(disp, window, name, control=False):
     held when `control`, through the XTEST extension, as a keyboard would."""
     window.set_input_focus(X.RevertToParent, X.CurrentTime)
     disp.sync()
-    wait_until(lambda: focused(disp) == window.id)
-    time.sleep(0.3)  # a person types a moment after the window took the focus
+    if not wait_until(lambda: focused(disp) == window.id):
+        raise AssertionError(f"window {window.id:#x} did not take the focus")
     keys = [disp.keysym_to_keycode(XK.string_to_keysym(name))]
     if control:
         keys.insert(0, disp.keysym_to_keycode(XK.string_to_keysym("Control_L")))
