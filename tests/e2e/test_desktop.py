@@ -6,11 +6,15 @@ the program's path; each test starts an Xvfb server of its own."""
 
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
 import time
 import unittest
+
+from Xlib import X
+from Xlib.ext import res
 
 import png
 import program
@@ -41,32 +45,43 @@ class Desktop(unittest.TestCase):
         return p
 
 
-class Focus(Desktop):
+# The window managers the focus is tried under: one that reads
+# _NET_WM_USER_TIME, and one that reads only ICCCM's input hints.
+FOCUS_WINDOW_MANAGERS = ("openbox", "fluxbox")
+
+
+class Focus(unittest.TestCase):
     def test_the_terminal_keeps_the_focus_and_a_click_takes_it(self):
-        with xvfb.WindowManager(self.server):
-            disp = xvfb.connect(self.server.display)
-            terminal = xvfb.open_terminal_window(disp)
-            self.assertEqual(xvfb.focused(disp), terminal.id, "a click gives the terminal the focus")
-            p = self.start()
-            for answers in (b"100\n100\n1000\n", b"s\n100\n100\n1000\n"):
-                p.type(answers)
-                p.wait_for(program.AGAIN)
-                window = p.window()
-                self.assertIsNotNone(window)
-                # Give the window manager time to act on the new window.
-                time.sleep(0.5)
-                disp.sync()
-                self.assertEqual(xvfb.focused(disp), terminal.id, "the new window took the focus")
-                # The user closes the window; the next pass opens a new one.
-                xvfb.close_window(disp, window)
-                self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0))
-            p.type(b"s\n100\n100\n1000\n")
+        for name in FOCUS_WINDOW_MANAGERS:
+            with self.subTest(window_manager=name), xvfb.Xvfb() as server, \
+                    xvfb.WindowManager(server, name):
+                self.focus_under(server)
+
+    def focus_under(self, server):
+        disp = xvfb.connect(server.display)
+        self.addCleanup(disp.close)
+        terminal = xvfb.open_terminal_window(disp)
+        self.assertEqual(xvfb.focused(disp), terminal.id, "a click gives the terminal the focus")
+        p = program.Session(PROGRAM, server)
+        self.addCleanup(p.stop)
+        for answers in (b"100\n100\n1000\n", b"s\n100\n100\n1000\n"):
+            p.type(answers)
             p.wait_for(program.AGAIN)
             window = p.window()
-            self.assertTrue(xvfb.click_to_focus(disp, window), "a click gives the window the focus")
-            status, _, _ = p.finish(b"n\n")
-            self.assertEqual(status, 0)
-            disp.close()
+            self.assertIsNotNone(window)
+            # The window manager acts on a new window within moments; the
+            # focus must not move all through them.
+            self.assertTrue(xvfb.stays(lambda: xvfb.focused(disp) == terminal.id, 1.0),
+                            "the new window took the focus")
+            # The user closes the window; the next pass opens a new one.
+            xvfb.close_window(disp, window)
+            self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0))
+        p.type(b"s\n100\n100\n1000\n")
+        p.wait_for(program.AGAIN)
+        window = p.window()
+        self.assertTrue(xvfb.click_to_focus(disp, window), "a click gives the window the focus")
+        status, _, _ = p.finish(b"n\n")
+        self.assertEqual(status, 0)
 
 
 class LostDisplay(Desktop):
@@ -91,8 +106,54 @@ class LostDisplay(Desktop):
                 lose(p, window)
                 out, err = p.process.communicate(timeout=30)
                 self.assertEqual(p.process.returncode, 1)
-                self.assertEqual(err, b"Error: lost the connection to the display\n")
+                self.assertEqual(err, LOST)
                 self.assertEqual(out, b"")
+
+    @unittest.skipIf(program.UNDER_WINE, "the display is Wine's; a Windows program has none to lose")
+    def test_a_display_lost_while_the_window_opens_ends_the_program_with_a_message(self):
+        # The server is killed at moments from the nmax answer to the new
+        # window's map, each in a run of its own: right after the answer and
+        # some milliseconds after it (the connection is being made, SDL
+        # starts, the window is made), when the window is created, and when
+        # it is mapped. Whatever the moment, the program ends with status 1
+        # and a message: graphics that could not be opened, before its
+        # window was shown; a lost connection, after.
+        moments = [("after the answer", delay) for delay in (0, 2, 5, 10, 15, 20, 30, 50, 100)]
+        moments += [("at the window's creation", X.CreateNotify), ("at the window's map", X.MapNotify)]
+        for moment, when in moments:
+            with self.subTest(moment=moment, when=when):
+                if self.server._process is None:
+                    self.server.start()
+                watcher = xvfb.connect(self.server.display)
+                watcher.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+                watcher.sync()
+                p = self.start()
+                p.type(b"100\n100\n")
+                p.wait_for(b"inserire nmax\r\n")
+                p.type(b"1000\n")
+                if moment == "after the answer":
+                    time.sleep(when / 1000)
+                else:
+                    self.assertTrue(wait_for_event(watcher, when), f"no {moment}")
+                watcher.close()
+                self.server.kill()
+                out, err = p.process.communicate(timeout=30)
+                self.assertEqual(p.process.returncode, 1, (out, err))
+                self.assertIn(err, (program.NOT_IN_GRAPHICS, LOST))
+
+
+LOST = b"Error: lost the connection to the display\n"
+
+
+def wait_for_event(disp, kind, timeout=10.0):
+    """Whether an event of type `kind` comes on `disp` within `timeout`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        while disp.pending_events():
+            if disp.next_event().type == kind:
+                return True
+        select.select([disp.fileno()], [], [], max(0.0, deadline - time.monotonic()))
+    return False
 
 
 class SaveKey(Desktop):
@@ -145,6 +206,41 @@ class SaveKey(Desktop):
     @staticmethod
     def title_becomes(p, window, text, timeout=30):
         return xvfb.wait_until(lambda: xvfb.title(p.disp, window) == text, timeout=timeout)
+
+
+class ServerResources(Desktop):
+    @unittest.skipIf(program.UNDER_WINE, "Wine's own processes hold the window's resources")
+    def test_fifty_reopenings_hold_what_the_server_keeps_for_the_program(self):
+        p = self.start()
+        p.type(b"100\n100\n1000\n")
+        p.wait_for(program.AGAIN)
+        window = p.window()
+        self.assertIsNotNone(window)
+        first = resources_of(p.disp, p.process.pid)
+        self.assertGreater(first.get("WINDOW", 0), 0, first)
+        for _ in range(50):
+            xvfb.close_window(p.disp, window)
+            self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0))
+            p.type(b"s\n100\n100\n1000\n")
+            p.wait_for(program.AGAIN)
+            window = p.window()
+            self.assertIsNotNone(window)
+        self.assertEqual(resources_of(p.disp, p.process.pid), first)
+        status, _, err = p.finish(b"n\n")
+        self.assertEqual((status, err), (0, b""))
+
+
+def resources_of(disp, pid):
+    """What the X server holds for the clients of process `pid`, by the
+    X-Resource extension: {resource type name: count}."""
+    ids = disp.res_query_client_ids([{"client": 0, "mask": res.LocalClientPIDMask}]).ids
+    clients = [i.spec.client for i in ids if i.value and i.value[0] == pid]
+    counts = {}
+    for client in clients:
+        for kind in disp.res_query_client_resources(client).types:
+            name = disp.get_atom_name(kind.resource_type)
+            counts[name] = counts.get(name, 0) + kind.count
+    return counts
 
 
 PROGRESS = re.compile(NAME + r": ([\d ]+) of ([\d ]+) jumps \((\d+) %\)")
