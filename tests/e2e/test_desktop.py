@@ -4,12 +4,17 @@ display ends the program with a message, S saves the picture as a PNG file,
 and the title shows how far a long walk is. Run with CHAOS_PROGRAM set to
 the program's path; each test starts an Xvfb server of its own."""
 
+import ctypes
 import os
 import re
+import resource
 import select
 import shutil
+import signal
+import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -193,6 +198,83 @@ class SaveKey(Desktop):
         status, out, err = p.finish(b"n\n")
         self.assertEqual((status, out, err), (0, b"", b""))
 
+    @unittest.skipIf(program.UNDER_WINE, "Linux's symbolic links, strace and inotify")
+    def test_a_link_put_in_place_of_the_new_file_is_never_followed(self):
+        # Each file the save creates is replaced by a symbolic link to a file
+        # of someone else's, the moment it appears (inotify), as a racer in
+        # the same directory would; the program runs under strace, which
+        # slows its calls down. The picture still goes only into the file
+        # the program created, which it opened once, exclusively.
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        target = os.path.join(folder, "someone-else's")
+        with open(target, "wb") as f:
+            f.write(b"not to be overwritten\n")
+        trace = os.path.join(folder, "trace")
+        env = program.environment(self.server.display)
+        # LeakSanitizer does not run under a tracer.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        p = self.start(cwd=folder, env=env, wrapper=[
+            "strace", "-f", "-qq", "-e", "trace=open,openat,creat", "-o", trace])
+        p.type(b"100\n100\n1000\n")
+        p.wait_for(program.AGAIN)
+        window = p.window()
+        files = [f"{NAME}-{number:03d}.png" for number in range(1, 6)]
+        with LinkPlanter(folder, target):
+            for file in files:
+                p.press_key(window, "s")
+                self.assertTrue(self.title_becomes(p, window, f"{NAME}: saved {file}"))
+        status, _, err = p.finish(b"n\n")
+        self.assertEqual((status, err), (0, b""))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"not to be overwritten\n")
+        for file in files:
+            self.assertEqual(os.readlink(os.path.join(folder, file)), target, file)
+        # Every open of a picture's name creates it exclusively; a name
+        # taken (EEXIST) is passed over; each file is opened once.
+        with open(trace) as f:
+            opens = [line for line in f if ".png" in line]
+        self.assertTrue(all("O_CREAT|O_EXCL" in line for line in opens), opens)
+        opened = [re.search(r'"([^"]*)"', line).group(1) for line in opens if "= -1" not in line]
+        self.assertEqual(opened, files, opens)
+
+    @unittest.skipIf(program.UNDER_WINE, "a file size limit and its signal are Linux's")
+    def test_a_picture_that_cannot_be_written_leaves_no_file(self):
+        # A file size limit far below any picture: the file is created and
+        # its first write fails (EFBIG, the limit's signal ignored).
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        p = self.start(cwd=folder, preexec_fn=small_files)
+        p.type(b"100\n100\n1000\n")
+        p.wait_for(program.AGAIN)
+        window = p.window()
+        p.press_key(window, "s")
+        self.assertTrue(self.title_becomes(
+            p, window, f"{NAME}: could not save the picture: File too large"))
+        self.assertEqual(os.listdir(folder), [])
+        status, _, err = p.finish(b"n\n")
+        self.assertEqual((status, err), (0, b""))
+
+    @unittest.skipIf(program.UNDER_WINE, "argv[0] is Wine's")
+    def test_the_file_is_named_after_the_program_whatever_its_argv0(self):
+        for argv0 in ("", "x" * 300, "-"):
+            with self.subTest(argv0=argv0):
+                folder = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, folder)
+                p = self.start(cwd=folder, argv0=argv0)
+                p.type(b"100\n100\n1000\n")
+                p.wait_for(program.AGAIN)
+                window = p.window()
+                self.assertIsNotNone(window, f"no window titled {NAME}")
+                p.press_key(window, "s")
+                self.assertTrue(self.title_becomes(p, window, f"{NAME}: saved {NAME}-001.png"))
+                self.assertEqual(os.listdir(folder), [f"{NAME}-001.png"])
+                status, _, err = p.finish(b"n\n")
+                self.assertEqual((status, err), (0, b""))
+
     @staticmethod
     def settled_pixels(p, window):
         reads = [xvfb.read_pixels(p.disp, window)]
@@ -206,6 +288,53 @@ class SaveKey(Desktop):
     @staticmethod
     def title_becomes(p, window, text, timeout=30):
         return xvfb.wait_until(lambda: xvfb.title(p.disp, window) == text, timeout=timeout)
+
+
+class LinkPlanter:
+    """While in use, replaces every PNG file created in `folder` with a
+    symbolic link to `target` the moment inotify reports it (IN_CREATE), by
+    renaming a link made beforehand over it, from a thread of its own."""
+
+    IN_CREATE = 0x100
+    IN_NONBLOCK = os.O_NONBLOCK
+
+    def __init__(self, folder, target):
+        self.folder = folder
+        self.target = target
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        if self.libc.inotify_add_watch(self.fd, folder.encode(), self.IN_CREATE) < 0:
+            raise OSError(ctypes.get_errno(), "inotify_add_watch")
+        self.stop_r, self.stop_w = os.pipe()
+        self.thread = threading.Thread(target=self._run)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        os.write(self.stop_w, b"x")
+        self.thread.join()
+        for fd in (self.fd, self.stop_r, self.stop_w):
+            os.close(fd)
+
+    def _run(self):
+        link = os.path.join(self.folder, ".link")
+        while True:
+            ready = select.select([self.fd, self.stop_r], [], [])[0]
+            if self.stop_r in ready:
+                return
+            data = os.read(self.fd, 65536)
+            at = 0
+            while at < len(data):
+                _, _, _, length = struct.unpack_from("iIII", data, at)
+                name = data[at + 16:at + 16 + length].rstrip(b"\0").decode()
+                at += 16 + length
+                if name.endswith(".png"):
+                    os.symlink(self.target, link)
+                    os.replace(link, os.path.join(self.folder, name))
 
 
 class ServerResources(Desktop):
