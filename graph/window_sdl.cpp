@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -129,23 +130,54 @@ void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
   _exit(1);
 }
 
+// Xlib's error handlers are the process's, for every connection: those set
+// before the thread's, which take the errors of other connections than the
+// window's (a test's own, say), and the window's connection once known.
+// Atomic: Xlib calls a handler on the thread that met the error.
+std::atomic<XErrorHandler> others_errors{nullptr};
+std::atomic<XIOErrorHandler> others_io{nullptr};
+std::atomic<Display*> own_display{nullptr};
+
+bool Others(Display* d) {
+  Display* own = own_display.load(std::memory_order_relaxed);
+  return own && d != own;
+}
+
 // Xlib calls this when the display connection breaks (the server went away,
 // or another client killed ours); it must not return.
-int DisplayLost(Display*) { EndWith(kDisplayLost); }
+int DisplayLost(Display* d) {
+  const XIOErrorHandler others = others_io.load(std::memory_order_relaxed);
+  if (Others(d) && others) return others(d);
+  EndWith(kDisplayLost);
+}
 
 // Xlib calls this for a request the server refused that SDL did not expect
 // (it catches those it does itself); Xlib's own handler would end the
 // program with its text on the standard error that is /dev/null now.
-int RequestRefused(Display*, XErrorEvent*) { EndWith(kRequestRefused); }
+int RequestRefused(Display* d, XErrorEvent* e) {
+  const XErrorHandler others = others_errors.load(std::memory_order_relaxed);
+  if (Others(d) && others) return others(d, e);
+  EndWith(kRequestRefused);
+}
 
 // For a request whose refusal means nothing.
 int IgnoreRefusal(Display*, XErrorEvent*) { return 0; }
 
-// Both handlers are Xlib's, for every connection: set before SDL opens its
-// own, so that no moment of it goes without them.
+// Set before SDL opens its connection, so that no moment of it goes without
+// them.
 void HandleDisplayErrors() {
-  XSetIOErrorHandler(DisplayLost);
-  XSetErrorHandler(RequestRefused);
+  own_display.store(nullptr, std::memory_order_relaxed);
+  const XIOErrorHandler io = XSetIOErrorHandler(DisplayLost);
+  if (io != DisplayLost) others_io.store(io, std::memory_order_relaxed);
+  const XErrorHandler errors = XSetErrorHandler(RequestRefused);
+  if (errors != RequestRefused) others_errors.store(errors, std::memory_order_relaxed);
+}
+
+// Once SDL has closed its connection: the handlers that were there before.
+void LetGoOfDisplayErrors() {
+  XSetIOErrorHandler(others_io.load(std::memory_order_relaxed));
+  XSetErrorHandler(others_errors.load(std::memory_order_relaxed));
+  own_display.store(nullptr, std::memory_order_relaxed);
 }
 
 // The X11 window of `w`, if SDL runs on X11.
@@ -343,6 +375,7 @@ bool Start() {
   HandleDisplayErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !DriverShowsWindows()) {
     SDL_Quit();
+    LetGoOfDisplayErrors();
     return false;
   }
   // Again for a lost display: SDL_Init may have set a handler of its own.
@@ -354,6 +387,7 @@ bool Start() {
 void Stop() {
   x_display = nullptr;
   SDL_Quit();
+  LetGoOfDisplayErrors();
 }
 
 bool Open(const std::string& title) {
@@ -367,7 +401,10 @@ bool Open(const std::string& title) {
                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) return false;
   Window xwindow = 0;
-  if (X11WindowOf(window, x_display, xwindow)) x_colormap = OwnColormap(x_display, xwindow);
+  if (X11WindowOf(window, x_display, xwindow)) {
+    own_display.store(x_display, std::memory_order_relaxed);
+    x_colormap = OwnColormap(x_display, xwindow);
+  }
   ShowWithoutFocus(window);
   renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
