@@ -87,7 +87,8 @@ class Focus(unittest.TestCase):
             # The window manager acts on a new window within moments; the
             # focus must not move all through them.
             self.assertTrue(xvfb.stays(lambda: xvfb.focused(disp) == terminal.id, 1.0),
-                            "the new window took the focus")
+                            f"the focus left the terminal for {xvfb.focused(disp):#x} (the new "
+                            f"window is {window.id:#x}, the root {disp.screen().root.id:#x})")
             # The user closes the window; the next pass opens a new one.
             xvfb.close_window(disp, window)
             self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0))
