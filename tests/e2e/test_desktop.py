@@ -1,8 +1,11 @@
 """A program on a desktop, end to end: the window opens without taking the
-keyboard from the terminal (under a real window manager, openbox), a lost
-display ends the program with a message, S saves the picture as a PNG file,
-and the title shows how far a long walk is. Run with CHAOS_PROGRAM set to
-the program's path; each test starts an Xvfb server of its own."""
+keyboard from the terminal (under real window managers, openbox and
+fluxbox), a display lost at any moment ends the program with a message,
+reopening the window holds the X server's resources flat, S saves the
+picture as a PNG file (through the one file it created, named after the
+program), and the title shows how far a long walk is. Run with
+CHAOS_PROGRAM set to the program's path; each test starts an Xvfb server of
+its own."""
 
 import ctypes
 import os
