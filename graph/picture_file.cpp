@@ -3,6 +3,7 @@
 #include "graph/picture_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,40 +18,75 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
+// Windows' C library turns "\n" into "\r\n" in a file opened without this
+// flag; the other systems write bytes as they are and have no such flag.
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 namespace graph {
 namespace {
 
 constexpr int kMostPictures = 999;
 
+// Where the encoder's bytes go: the descriptor that reserved the name, and
+// the first error a write met (0: none yet).
 struct Output {
-  std::FILE* file;
-  bool failed;
+  int fd;
+  int error;
 };
 
 void WriteChunk(void* context, void* data, int size) {
   Output& out = *static_cast<Output*>(context);
-  if (!out.failed && std::fwrite(data, 1, size_t(size), out.file) != size_t(size)) out.failed = true;
+  const char* p = static_cast<const char*>(data);
+  size_t left = size_t(size);
+  while (out.error == 0 && left > 0) {
+    const auto n = write(out.fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out.error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    p += n;
+    left -= size_t(n);
+  }
 }
 
-// Claims the first free name: the file is created exclusively, so a name
-// another program or an earlier save took is never reused.
-bool ClaimName(const char* program, std::string& file, std::string& error) {
+// Claims the first free name and returns the descriptor it was created with
+// (-1 on failure, the reason in `error`). The file is created exclusively,
+// which also refuses a symbolic link of that name, so a name another
+// program or an earlier save took is never reused, and the picture is then
+// written through this descriptor alone: nothing swapped in under the name
+// afterwards is ever opened.
+int ClaimName(const char* program, std::string& file, std::string& error) {
   for (int n = 1; n <= kMostPictures; ++n) {
-    char name[256];
-    std::snprintf(name, sizeof name, "%s-%03d.png", program, n);
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    char number[16];
+    std::snprintf(number, sizeof number, "-%03d.png", n);
+    const std::string name = std::string(program) + number;
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0644);
     if (fd >= 0) {
-      close(fd);
       file = name;
-      return true;
+      return fd;
     }
     if (errno != EEXIST) {
       error = std::strerror(errno);
-      return false;
+      return -1;
     }
   }
   error = "all names are taken";
-  return false;
+  return -1;
+}
+
+// Removes the file a failed save created, unless its name has meanwhile
+// been given to another file (`created`: what the descriptor had, when
+// `known`).
+void RemoveCreated(const std::string& file, bool known, const struct stat& created) {
+  struct stat now;
+  if (known && (stat(file.c_str(), &now) != 0 || now.st_dev != created.st_dev ||
+                now.st_ino != created.st_ino)) {
+    return;
+  }
+  unlink(file.c_str());
 }
 
 }  // namespace
@@ -67,19 +103,16 @@ void SnapshotRgb(unsigned char* rgb) {
 bool SavePicture(const char* program, std::string& file, std::string& error) {
   std::vector<unsigned char> rgb(size_t(kWidth) * kHeight * 3);
   SnapshotRgb(rgb.data());
-  if (!ClaimName(program, file, error)) return false;
-  Output out = {std::fopen(file.c_str(), "wb"), false};
-  if (!out.file) {
-    error = std::strerror(errno);
-    std::remove(file.c_str());
-    return false;
-  }
+  Output out = {ClaimName(program, file, error), 0};
+  if (out.fd < 0) return false;
+  struct stat created = {};
+  const bool known = fstat(out.fd, &created) == 0;
   const bool encoded =
       stbi_write_png_to_func(WriteChunk, &out, kWidth, kHeight, 3, rgb.data(), kWidth * 3) != 0;
-  const bool closed = std::fclose(out.file) == 0;
-  if (encoded && closed && !out.failed) return true;
-  error = encoded ? std::strerror(errno) : "the picture could not be encoded";
-  std::remove(file.c_str());
+  if (close(out.fd) != 0 && out.error == 0) out.error = errno;
+  if (encoded && out.error == 0) return true;
+  error = out.error != 0 ? std::strerror(out.error) : "the picture could not be encoded";
+  RemoveCreated(file, known, created);
   return false;
 }
 

@@ -15,9 +15,13 @@ namespace graph {
 void SnapshotRgb(unsigned char* rgb);  // 640 * 480 * 3 bytes
 
 // Writes the surface as an RGB PNG file "PROGRAM-NNN.png" in the current
-// directory, NNN the lowest number from 001 up that names no file yet.
-// Returns true with the file's name in `file`, or false with a short reason
-// (the system's error text) in `error`.
+// directory, NNN the lowest number from 001 up that names no file yet (and
+// no symbolic link, dangling or not). The file is written through the one
+// descriptor that created it, so whatever is put under its name meanwhile
+// is never opened. Returns true with the file's name in `file`, or false
+// with a short reason (the system's error text; "all names are taken" when
+// 001 to 999 all are) in `error`; a file it created for a picture it could
+// not write is removed again.
 bool SavePicture(const char* program, std::string& file, std::string& error);
 
 }  // namespace graph

@@ -1,10 +1,12 @@
 // program_name.h: the running program's own name, for its window title.
 //
-// ProgramName returns the file name the program was started as, without its
+// ProgramName returns the name of the program's executable file, without its
 // directory and, where the platform has them, without an executable suffix
-// (".exe"): "chaos_points". One file per platform implements it; the string
-// lives as long as the process. Never allocates after the first call, never
-// fails (an unknown name comes out as "").
+// (".exe"): "chaos_points", whatever argv[0] it was started with (Linux reads
+// /proc/self/exe, Windows the module's path; a system with neither falls
+// back to the last part of argv[0]). One file per platform implements it;
+// the string lives as long as the process. Never allocates, never fails (an
+// unknown name comes out as "").
 #pragma once
 
 namespace graph {

@@ -22,11 +22,12 @@ Surface surface;
 DrawState state;
 LineMemo lines;
 
+const char kNotInGraphicsMessage[] =
+    "Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n";
+
 void NotInGraphicsMode() {
-  static const char kMessage[] =
-      "Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n";
-  const char* p = kMessage;
-  size_t left = sizeof kMessage - 1;
+  const char* p = kNotInGraphicsMessage;
+  size_t left = std::strlen(kNotInGraphicsMessage);
   while (left > 0) {
     const ssize_t n = write(STDERR_FILENO, p, left);
     if (n < 0 && errno == EINTR) continue;

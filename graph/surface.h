@@ -82,8 +82,11 @@ extern Surface surface;
 extern DrawState state;
 extern LineMemo lines;
 
-// Writes the not-in-graphics-mode message to standard error and ends the
-// process with status 1.
+// The message a drawing call gives without open graphics, line end included.
+extern const char kNotInGraphicsMessage[];
+
+// Writes kNotInGraphicsMessage to standard error and ends the process with
+// status 1.
 [[noreturn]] void NotInGraphicsMode();
 
 // Turns the memory of drawn lines on (the default) or off. With it off every

@@ -13,17 +13,24 @@
 // the terminal keep going there; a click gives it the focus as usual. S (or
 // Ctrl+S) in the window saves the picture. While the thread lives standard
 // error points at /dev/null, so nothing from SDL or the window system reaches
-// it; a lost connection to the display ends the program with one line on the
-// original standard error and status 1.
+// it. A display lost at any moment from the connection's start ends the
+// program with one line on the original standard error and status 1: the
+// not-in-graphics-mode message while no window has been shown yet (the
+// graphics could not be opened), the lost-connection one after. Closing a
+// window gives back all the X server held for it, so reopening it any number
+// of times holds the server's resources flat.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +57,7 @@ namespace graph {
 namespace {
 
 constexpr char kDisplayLost[] = "Error: lost the connection to the display\n";
+constexpr char kRequestRefused[] = "Error: the display refused a request of the window\n";
 // How often a video driver other than X11 is looked at for its events.
 constexpr int kPollMs = 50;
 
@@ -70,6 +78,8 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 Uint32 window_id = 0;
 Display* x_display = nullptr;  // the X connection, when the driver is X11
+Colormap x_colormap = None;    // the open window's own colormap, if it has one
+bool window_shown = false;     // a window was shown since the thread started
 
 void SetSanitizerReportFd([[maybe_unused]] int fd) {
 #ifdef GRAPH_SANITIZED
@@ -102,32 +112,158 @@ void RestoreStderr() {
 
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
-// Xlib calls this when the display connection breaks (the server went away,
-// or another client killed ours); it must not return. The drawing thread
-// may be anywhere, so the process ends at once, without exit handlers that
-// would wait for this very thread.
-int DisplayLost(Display*) {
-  if (saved_stderr >= 0) {
-    const ssize_t written = write(saved_stderr, kDisplayLost, sizeof kDisplayLost - 1);
-    (void)written;
+// Ends the program from the backend thread with `message` (before any
+// window was shown, the one a drawing call without graphics gives) on the
+// original standard error and status 1. The drawing thread may be anywhere,
+// so the process ends at once, without exit handlers that would wait for
+// this very thread.
+[[noreturn]] void EndWith(const char* message) {
+  if (!window_shown) message = kNotInGraphicsMessage;
+  size_t left = std::strlen(message);
+  while (saved_stderr >= 0 && left > 0) {
+    const ssize_t n = write(saved_stderr, message, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    message += n;
+    left -= size_t(n);
   }
   _exit(1);
 }
 
-// Marks a window that is about to be mapped as not yet used by anyone
-// (_NET_WM_USER_TIME 0), which tells the window manager not to give it the
-// focus: the user is typing in the terminal. The other video drivers take
-// SDL's hint instead.
-void OpenWithoutFocus(SDL_Window* w) {
+// Xlib's error handlers are the process's, for every connection: those set
+// before the thread's, which take the errors of other connections than the
+// window's (a test's own, say), and the window's connection once known.
+// Atomic: Xlib calls a handler on the thread that met the error.
+std::atomic<XErrorHandler> others_errors{nullptr};
+std::atomic<XIOErrorHandler> others_io{nullptr};
+std::atomic<Display*> own_display{nullptr};
+
+bool Others(Display* d) {
+  Display* own = own_display.load(std::memory_order_relaxed);
+  return own && d != own;
+}
+
+// Xlib calls this when the display connection breaks (the server went away,
+// or another client killed ours); it must not return.
+int DisplayLost(Display* d) {
+  const XIOErrorHandler others = others_io.load(std::memory_order_relaxed);
+  if (Others(d) && others) return others(d);
+  EndWith(kDisplayLost);
+}
+
+// Xlib calls this for a request the server refused that SDL did not expect
+// (it catches those it does itself); Xlib's own handler would end the
+// program with its text on the standard error that is /dev/null now.
+int RequestRefused(Display* d, XErrorEvent* e) {
+  const XErrorHandler others = others_errors.load(std::memory_order_relaxed);
+  if (Others(d) && others) return others(d, e);
+  EndWith(kRequestRefused);
+}
+
+// For a request whose refusal means nothing.
+int IgnoreRefusal(Display*, XErrorEvent*) { return 0; }
+
+// Set before SDL opens its connection, so that no moment of it goes without
+// them.
+void HandleDisplayErrors() {
+  own_display.store(nullptr, std::memory_order_relaxed);
+  const XIOErrorHandler io = XSetIOErrorHandler(DisplayLost);
+  if (io != DisplayLost) others_io.store(io, std::memory_order_relaxed);
+  const XErrorHandler errors = XSetErrorHandler(RequestRefused);
+  if (errors != RequestRefused) others_errors.store(errors, std::memory_order_relaxed);
+}
+
+// Once SDL has closed its connection: the handlers that were there before.
+void LetGoOfDisplayErrors() {
+  XSetIOErrorHandler(others_io.load(std::memory_order_relaxed));
+  XSetErrorHandler(others_errors.load(std::memory_order_relaxed));
+  own_display.store(nullptr, std::memory_order_relaxed);
+}
+
+// The X11 window of `w`, if SDL runs on X11.
+bool X11WindowOf(SDL_Window* w, Display*& display, Window& xwindow) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  Display* display = info.info.x11.display;
-  const Atom user_time = XInternAtom(display, "_NET_WM_USER_TIME", False);
-  const unsigned long never = 0;
-  XChangeProperty(display, info.info.x11.window, user_time, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&never), 1);
-  XFlush(display);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  display = info.info.x11.display;
+  xwindow = info.info.x11.window;
+  return true;
+}
+
+// Offers the window manager the window `xwindow` as one that takes no
+// keyboard input (WM_HINTS input False, no WM_TAKE_FOCUS among its
+// protocols: ICCCM's "no input" model), or, with `input`, as one that does
+// again. A window mapped the first way gets no focus from any window
+// manager that honours ICCCM's hints (fluxbox reads nothing else); it is
+// offered the second way once mapped, so that a click gives it the focus.
+void OfferInput(Display* display, Window xwindow, bool input) {
+  XWMHints* hints = XGetWMHints(display, xwindow);
+  XWMHints none = {};
+  XWMHints& h = hints ? *hints : none;
+  h.flags |= InputHint;
+  h.input = input ? True : False;
+  XSetWMHints(display, xwindow, &h);
+  if (hints) XFree(hints);
+
+  const Atom take_focus = XInternAtom(display, "WM_TAKE_FOCUS", False);
+  Atom* protocols = nullptr;
+  int count = 0;
+  if (XGetWMProtocols(display, xwindow, &protocols, &count)) {
+    Atom kept[16];
+    int n = 0;
+    for (int i = 0; i < count && n < 15; ++i) {
+      if (protocols[i] != take_focus) kept[n++] = protocols[i];
+    }
+    if (input) kept[n++] = take_focus;
+    XSetWMProtocols(display, xwindow, kept, n);
+    XFree(protocols);
+  }
+}
+
+// Maps the window without its taking the keyboard focus: the user is typing
+// in the terminal. Before the map it is marked as not yet used by anyone
+// (_NET_WM_USER_TIME 0), for the window managers that read that, and offered
+// as taking no input, for those that read ICCCM's hints; SDL_ShowWindow
+// returns once the window is mapped, and the window manager has then made
+// its choice. The other video drivers take SDL's hint instead.
+void ShowWithoutFocus(SDL_Window* w) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  const bool x11 = X11WindowOf(w, display, xwindow);
+  if (x11) {
+    const Atom user_time = XInternAtom(display, "_NET_WM_USER_TIME", False);
+    const unsigned long never = 0;
+    XChangeProperty(display, xwindow, user_time, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&never), 1);
+    OfferInput(display, xwindow, false);
+    XFlush(display);
+  }
+  SDL_ShowWindow(w);
+  if (x11) {
+    OfferInput(display, xwindow, true);
+    XFlush(display);
+  }
+}
+
+// The colormap SDL made for the window `xwindow`, or None for the screen's
+// own.
+Colormap OwnColormap(Display* display, Window xwindow) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, xwindow, &attributes)) return None;
+  const Colormap shared = DefaultColormapOfScreen(attributes.screen);
+  return attributes.colormap == shared ? None : attributes.colormap;
+}
+
+// SDL 2 makes a colormap for each window it creates and leaves it on the
+// server when the window goes: one more for every reopening. It is freed
+// here. An SDL that frees it itself makes the server refuse this (BadColor),
+// which is of no matter.
+void FreeColormap(Display* display, Colormap colormap) {
+  XSync(display, False);  // what SDL sent before is checked as usual
+  const auto previous = XSetErrorHandler(IgnoreRefusal);
+  XFreeColormap(display, colormap);
+  XSync(display, False);
+  XSetErrorHandler(previous);
 }
 
 // True when `name` is one of the comma-separated drivers in SDL_VIDEODRIVER.
@@ -235,18 +371,23 @@ bool Start() {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+  window_shown = false;
+  HandleDisplayErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !DriverShowsWindows()) {
     SDL_Quit();
+    LetGoOfDisplayErrors();
     return false;
   }
-  // After SDL_Init, which may set a handler of its own.
-  if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) XSetIOErrorHandler(DisplayLost);
+  // Again for a lost display: SDL_Init may have set a handler of its own.
+  // (SDL's own handler for refused requests hands on to ours.)
+  XSetIOErrorHandler(DisplayLost);
   return true;
 }
 
 void Stop() {
   x_display = nullptr;
   SDL_Quit();
+  LetGoOfDisplayErrors();
 }
 
 bool Open(const std::string& title) {
@@ -259,8 +400,12 @@ bool Open(const std::string& title) {
                             kWidth * scale, kHeight * scale,
                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) return false;
-  OpenWithoutFocus(window);
-  SDL_ShowWindow(window);
+  Window xwindow = 0;
+  if (X11WindowOf(window, x_display, xwindow)) {
+    own_display.store(x_display, std::memory_order_relaxed);
+    x_colormap = OwnColormap(x_display, xwindow);
+  }
+  ShowWithoutFocus(window);
   renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (renderer) {
@@ -275,11 +420,7 @@ bool Open(const std::string& title) {
     return false;
   }
   window_id = SDL_GetWindowID(window);
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-    x_display = info.info.x11.display;
-  }
+  window_shown = true;
   return true;
 }
 
@@ -287,6 +428,8 @@ void Close() {
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
+  if (x_display && x_colormap != None) FreeColormap(x_display, x_colormap);
+  x_colormap = None;
   texture = nullptr;
   renderer = nullptr;
   window = nullptr;

@@ -87,11 +87,13 @@ class _ErrorInFile(subprocess.Popen):
         super().__del__()
 
 
-def start(program, display=None, args=(), walk_path=None, **popen):
+def start(program, display=None, args=(), walk_path=None, argv0=None, wrapper=(), **popen):
     """Starts `program` with the command-line arguments `args` on X display
     `display` (None: no display), with the Popen arguments `popen` (stdin,
     stdout and stderr default to pipes); `walk_path` ("one", "portable", ...)
-    sets CHAOS_WALK_PATH."""
+    sets CHAOS_WALK_PATH. A Linux program can be given `argv0` in place of
+    its path as argv[0], and be started by the command `wrapper` (strace
+    and its options)."""
     for stream in ("stdin", "stdout", "stderr"):
         popen.setdefault(stream, subprocess.PIPE)
     popen.setdefault("env", environment(display))
@@ -101,7 +103,11 @@ def start(program, display=None, args=(), walk_path=None, **popen):
         if not popen["env"].get("DISPLAY"):
             popen["env"]["WINEPREFIX"] = os.environ["CHAOS_WINEPREFIX_NO_DISPLAY"]
         return _ErrorInFile([os.environ["CHAOS_WINE"], program, *args], **popen)
-    return subprocess.Popen([program, *args], **popen)
+    if argv0 is not None:
+        if wrapper:
+            raise ValueError("argv0 and wrapper do not go together")
+        return subprocess.Popen([argv0, *args], executable=program, **popen)
+    return subprocess.Popen([*wrapper, program, *args], **popen)
 
 
 def run(program, stdin_bytes, display=None, timeout=60, **popen):

@@ -1,16 +1,28 @@
 """A program on a desktop, end to end: the window opens without taking the
-keyboard from the terminal (under a real window manager, openbox), a lost
-display ends the program with a message, S saves the picture as a PNG file,
-and the title shows how far a long walk is. Run with CHAOS_PROGRAM set to
-the program's path; each test starts an Xvfb server of its own."""
+keyboard from the terminal (under real window managers, openbox and
+fluxbox), a display lost at any moment ends the program with a message,
+reopening the window holds the X server's resources flat, S saves the
+picture as a PNG file (through the one file it created, named after the
+program), and the title shows how far a long walk is. Run with
+CHAOS_PROGRAM set to the program's path; each test starts an Xvfb server of
+its own."""
 
+import ctypes
 import os
 import re
+import resource
+import select
 import shutil
+import signal
+import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
+
+from Xlib import X
+from Xlib.ext import res
 
 import png
 import program
@@ -41,32 +53,54 @@ class Desktop(unittest.TestCase):
         return p
 
 
-class Focus(Desktop):
+# The window managers the focus is tried under: one that reads
+# _NET_WM_USER_TIME, and one that reads only ICCCM's input hints. The test
+# prefixes keep Wine's windows out of any window manager's hands (see
+# wine_server.sh), so a Windows program is tried under openbox alone: under
+# fluxbox the focus is found on the root window once Wine's window is up,
+# where openbox puts it back on the terminal.
+FOCUS_WINDOW_MANAGERS = ("openbox",) if program.UNDER_WINE else ("openbox", "fluxbox")
+
+
+class Focus(unittest.TestCase):
     def test_the_terminal_keeps_the_focus_and_a_click_takes_it(self):
-        with xvfb.WindowManager(self.server):
-            disp = xvfb.connect(self.server.display)
-            terminal = xvfb.open_terminal_window(disp)
-            self.assertEqual(xvfb.focused(disp), terminal.id, "a click gives the terminal the focus")
-            p = self.start()
-            for answers in (b"100\n100\n1000\n", b"s\n100\n100\n1000\n"):
-                p.type(answers)
-                p.wait_for(program.AGAIN)
-                window = p.window()
-                self.assertIsNotNone(window)
-                # Give the window manager time to act on the new window.
-                time.sleep(0.5)
-                disp.sync()
-                self.assertEqual(xvfb.focused(disp), terminal.id, "the new window took the focus")
-                # The user closes the window; the next pass opens a new one.
-                xvfb.close_window(disp, window)
-                self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0))
-            p.type(b"s\n100\n100\n1000\n")
+        for name in FOCUS_WINDOW_MANAGERS:
+            with self.subTest(window_manager=name), xvfb.Xvfb() as server, \
+                    xvfb.WindowManager(server, name):
+                self.focus_under(server)
+
+    def focus_under(self, server):
+        """The test under the window manager on `server`; all it started
+        ends before the server does."""
+        p = program.Session(PROGRAM, server)
+        try:
+            self.focus_of(p)
+        finally:
+            p.stop()
+
+    def focus_of(self, p):
+        disp = p.disp
+        terminal = xvfb.open_terminal_window(disp)
+        self.assertEqual(xvfb.focused(disp), terminal.id, "a click gives the terminal the focus")
+        for answers in (b"100\n100\n1000\n", b"s\n100\n100\n1000\n"):
+            p.type(answers)
             p.wait_for(program.AGAIN)
             window = p.window()
-            self.assertTrue(xvfb.click_to_focus(disp, window), "a click gives the window the focus")
-            status, _, _ = p.finish(b"n\n")
-            self.assertEqual(status, 0)
-            disp.close()
+            self.assertIsNotNone(window)
+            # The window manager acts on a new window within moments; the
+            # focus must not move all through them.
+            self.assertTrue(xvfb.stays(lambda: xvfb.focused(disp) == terminal.id, 1.0),
+                            f"the focus left the terminal for {xvfb.focused(disp):#x} (the new "
+                            f"window is {window.id:#x}, the root {disp.screen().root.id:#x})")
+            # The user closes the window; the next pass opens a new one.
+            xvfb.close_window(disp, window)
+            self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0))
+        p.type(b"s\n100\n100\n1000\n")
+        p.wait_for(program.AGAIN)
+        window = p.window()
+        self.assertTrue(xvfb.click_to_focus(disp, window), "a click gives the window the focus")
+        status, _, _ = p.finish(b"n\n")
+        self.assertEqual(status, 0)
 
 
 class LostDisplay(Desktop):
@@ -91,8 +125,54 @@ class LostDisplay(Desktop):
                 lose(p, window)
                 out, err = p.process.communicate(timeout=30)
                 self.assertEqual(p.process.returncode, 1)
-                self.assertEqual(err, b"Error: lost the connection to the display\n")
+                self.assertEqual(err, LOST)
                 self.assertEqual(out, b"")
+
+    @unittest.skipIf(program.UNDER_WINE, "the display is Wine's; a Windows program has none to lose")
+    def test_a_display_lost_while_the_window_opens_ends_the_program_with_a_message(self):
+        # The server is killed at moments from the nmax answer to the new
+        # window's map, each in a run of its own: right after the answer and
+        # some milliseconds after it (the connection is being made, SDL
+        # starts, the window is made), when the window is created, and when
+        # it is mapped. Whatever the moment, the program ends with status 1
+        # and a message: graphics that could not be opened, before its
+        # window was shown; a lost connection, after.
+        moments = [("after the answer", delay) for delay in (0, 2, 5, 10, 15, 20, 30, 50, 100)]
+        moments += [("at the window's creation", X.CreateNotify), ("at the window's map", X.MapNotify)]
+        for moment, when in moments:
+            with self.subTest(moment=moment, when=when):
+                if self.server._process is None:
+                    self.server.start()
+                watcher = xvfb.connect(self.server.display)
+                watcher.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+                watcher.sync()
+                p = self.start()
+                p.type(b"100\n100\n")
+                p.wait_for(b"inserire nmax\r\n")
+                p.type(b"1000\n")
+                if moment == "after the answer":
+                    time.sleep(when / 1000)
+                else:
+                    self.assertTrue(wait_for_event(watcher, when), f"no {moment}")
+                watcher.close()
+                self.server.kill()
+                out, err = p.process.communicate(timeout=30)
+                self.assertEqual(p.process.returncode, 1, (out, err))
+                self.assertIn(err, (program.NOT_IN_GRAPHICS, LOST))
+
+
+LOST = b"Error: lost the connection to the display\n"
+
+
+def wait_for_event(disp, kind, timeout=10.0):
+    """Whether an event of type `kind` comes on `disp` within `timeout`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        while disp.pending_events():
+            if disp.next_event().type == kind:
+                return True
+        select.select([disp.fileno()], [], [], max(0.0, deadline - time.monotonic()))
+    return False
 
 
 class SaveKey(Desktop):
@@ -132,6 +212,83 @@ class SaveKey(Desktop):
         status, out, err = p.finish(b"n\n")
         self.assertEqual((status, out, err), (0, b"", b""))
 
+    @unittest.skipIf(program.UNDER_WINE, "Linux's symbolic links, strace and inotify")
+    def test_a_link_put_in_place_of_the_new_file_is_never_followed(self):
+        # Each file the save creates is replaced by a symbolic link to a file
+        # of someone else's, the moment it appears (inotify), as a racer in
+        # the same directory would; the program runs under strace, which
+        # slows its calls down. The picture still goes only into the file
+        # the program created, which it opened once, exclusively.
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        target = os.path.join(folder, "someone-else's")
+        with open(target, "wb") as f:
+            f.write(b"not to be overwritten\n")
+        trace = os.path.join(folder, "trace")
+        env = program.environment(self.server.display)
+        # LeakSanitizer does not run under a tracer.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        p = self.start(cwd=folder, env=env, wrapper=[
+            "strace", "-f", "-qq", "-e", "trace=open,openat,creat", "-o", trace])
+        p.type(b"100\n100\n1000\n")
+        p.wait_for(program.AGAIN)
+        window = p.window()
+        files = [f"{NAME}-{number:03d}.png" for number in range(1, 6)]
+        with LinkPlanter(folder, target):
+            for file in files:
+                p.press_key(window, "s")
+                self.assertTrue(self.title_becomes(p, window, f"{NAME}: saved {file}"))
+        status, _, err = p.finish(b"n\n")
+        self.assertEqual((status, err), (0, b""))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"not to be overwritten\n")
+        for file in files:
+            self.assertEqual(os.readlink(os.path.join(folder, file)), target, file)
+        # Every open of a picture's name creates it exclusively; a name
+        # taken (EEXIST) is passed over; each file is opened once.
+        with open(trace) as f:
+            opens = [line for line in f if ".png" in line]
+        self.assertTrue(all("O_CREAT|O_EXCL" in line for line in opens), opens)
+        opened = [re.search(r'"([^"]*)"', line).group(1) for line in opens if "= -1" not in line]
+        self.assertEqual(opened, files, opens)
+
+    @unittest.skipIf(program.UNDER_WINE, "a file size limit and its signal are Linux's")
+    def test_a_picture_that_cannot_be_written_leaves_no_file(self):
+        # A file size limit far below any picture: the file is created and
+        # its first write fails (EFBIG, the limit's signal ignored).
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        p = self.start(cwd=folder, preexec_fn=small_files)
+        p.type(b"100\n100\n1000\n")
+        p.wait_for(program.AGAIN)
+        window = p.window()
+        p.press_key(window, "s")
+        self.assertTrue(self.title_becomes(
+            p, window, f"{NAME}: could not save the picture: File too large"))
+        self.assertEqual(os.listdir(folder), [])
+        status, _, err = p.finish(b"n\n")
+        self.assertEqual((status, err), (0, b""))
+
+    @unittest.skipIf(program.UNDER_WINE, "argv[0] is Wine's")
+    def test_the_file_is_named_after_the_program_whatever_its_argv0(self):
+        for argv0 in ("", "x" * 300, "-"):
+            with self.subTest(argv0=argv0):
+                folder = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, folder)
+                p = self.start(cwd=folder, argv0=argv0)
+                p.type(b"100\n100\n1000\n")
+                p.wait_for(program.AGAIN)
+                window = p.window()
+                self.assertIsNotNone(window, f"no window titled {NAME}")
+                p.press_key(window, "s")
+                self.assertTrue(self.title_becomes(p, window, f"{NAME}: saved {NAME}-001.png"))
+                self.assertEqual(os.listdir(folder), [f"{NAME}-001.png"])
+                status, _, err = p.finish(b"n\n")
+                self.assertEqual((status, err), (0, b""))
+
     @staticmethod
     def settled_pixels(p, window):
         reads = [xvfb.read_pixels(p.disp, window)]
@@ -145,6 +302,88 @@ class SaveKey(Desktop):
     @staticmethod
     def title_becomes(p, window, text, timeout=30):
         return xvfb.wait_until(lambda: xvfb.title(p.disp, window) == text, timeout=timeout)
+
+
+class LinkPlanter:
+    """While in use, replaces every PNG file created in `folder` with a
+    symbolic link to `target` the moment inotify reports it (IN_CREATE), by
+    renaming a link made beforehand over it, from a thread of its own."""
+
+    IN_CREATE = 0x100
+    IN_NONBLOCK = os.O_NONBLOCK
+
+    def __init__(self, folder, target):
+        self.folder = folder
+        self.target = target
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        if self.libc.inotify_add_watch(self.fd, folder.encode(), self.IN_CREATE) < 0:
+            raise OSError(ctypes.get_errno(), "inotify_add_watch")
+        self.stop_r, self.stop_w = os.pipe()
+        self.thread = threading.Thread(target=self._run)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        os.write(self.stop_w, b"x")
+        self.thread.join()
+        for fd in (self.fd, self.stop_r, self.stop_w):
+            os.close(fd)
+
+    def _run(self):
+        link = os.path.join(self.folder, ".link")
+        while True:
+            ready = select.select([self.fd, self.stop_r], [], [])[0]
+            if self.stop_r in ready:
+                return
+            data = os.read(self.fd, 65536)
+            at = 0
+            while at < len(data):
+                _, _, _, length = struct.unpack_from("iIII", data, at)
+                name = data[at + 16:at + 16 + length].rstrip(b"\0").decode()
+                at += 16 + length
+                if name.endswith(".png"):
+                    os.symlink(self.target, link)
+                    os.replace(link, os.path.join(self.folder, name))
+
+
+class ServerResources(Desktop):
+    @unittest.skipIf(program.UNDER_WINE, "Wine's own processes hold the window's resources")
+    def test_fifty_reopenings_hold_what_the_server_keeps_for_the_program(self):
+        p = self.start()
+        p.type(b"100\n100\n1000\n")
+        p.wait_for(program.AGAIN)
+        window = p.window()
+        self.assertIsNotNone(window)
+        first = resources_of(p.disp, p.process.pid)
+        self.assertGreater(first.get("WINDOW", 0), 0, first)
+        for _ in range(50):
+            xvfb.close_window(p.disp, window)
+            self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0))
+            p.type(b"s\n100\n100\n1000\n")
+            p.wait_for(program.AGAIN)
+            window = p.window()
+            self.assertIsNotNone(window)
+        self.assertEqual(resources_of(p.disp, p.process.pid), first)
+        status, _, err = p.finish(b"n\n")
+        self.assertEqual((status, err), (0, b""))
+
+
+def resources_of(disp, pid):
+    """What the X server holds for the clients of process `pid`, by the
+    X-Resource extension: {resource type name: count}."""
+    ids = disp.res_query_client_ids([{"client": 0, "mask": res.LocalClientPIDMask}]).ids
+    clients = [i.spec.client for i in ids if i.value and i.value[0] == pid]
+    counts = {}
+    for client in clients:
+        for kind in disp.res_query_client_resources(client).types:
+            name = disp.get_atom_name(kind.resource_type)
+            counts[name] = counts.get(name, 0) + kind.count
+    return counts
 
 
 PROGRESS = re.compile(NAME + r": ([\d ]+) of ([\d ]+) jumps \((\d+) %\)")

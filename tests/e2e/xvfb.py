@@ -84,6 +84,22 @@ class Xvfb:
         self._log.seek(0)
         return self._log.read().decode(errors="replace")
 
+    def kill(self):
+        """Ends the server at once (SIGKILL), as a crash would, dropping every
+        client's connection; stop() is then a no-op. Removes the files a
+        server that ended normally would have removed."""
+        if self._process is not None:
+            self._process.kill()
+            self._process.wait()
+            self._process = None
+            number = self.display[1:]
+            for leftover in (f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"):
+                try:
+                    os.remove(leftover)
+                except FileNotFoundError:
+                    pass
+        self.stop()
+
     def stop(self):
         if self._process is not None:
             self._process.terminate()
@@ -311,32 +327,55 @@ def close_window(disp, window):
     disp.flush()
 
 
-class WindowManager:
-    """Openbox on an X server, as a desktop would have it. Use as a context
-    manager around the tests that need one."""
+# The window managers the tests can run, by name: how each is started with
+# its own defaults. Each one's settings live in a home folder of its own for
+# the run (fluxbox writes its defaults there), never the user's.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "fluxbox": ["fluxbox"],
+}
 
-    def __init__(self, server):
+
+class WindowManager:
+    """A window manager on an X server, as a desktop would have it: `name`
+    is one of WINDOW_MANAGERS (openbox by default). Use as a context manager
+    around the tests that need one; it is ready once it has announced itself
+    (_NET_SUPPORTING_WM_CHECK)."""
+
+    def __init__(self, server, name="openbox"):
         self.server = server
+        self.name = name
         self._process = None
+        self._home = None
 
     def __enter__(self):
-        self._process = subprocess.Popen(["openbox", "--sm-disable"], env=self.server.env(),
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL)
+        self._home = tempfile.TemporaryDirectory()
+        env = dict(self.server.env(), HOME=self._home.name)
+        self._process = subprocess.Popen(WINDOW_MANAGERS[self.name], env=env,
+                                         cwd=self._home.name, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         disp = connect(self.server.display)
         check = disp.intern_atom("_NET_SUPPORTING_WM_CHECK")
-        ready = wait_until(lambda: disp.screen().root.get_full_property(check, X.AnyPropertyType))
+        ready = wait_until(lambda: disp.screen().root.get_full_property(check, X.AnyPropertyType),
+                           timeout=30)
         disp.close()
         if not ready:
             self.__exit__()
-            raise RuntimeError("openbox did not start")
+            raise RuntimeError(f"{self.name} did not start")
         return self
 
     def __exit__(self, *exc):
         if self._process is not None:
             self._process.terminate()
-            self._process.wait(timeout=10)
+            try:
+                self._process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+                self._process.wait()
             self._process = None
+        if self._home is not None:
+            self._home.cleanup()
+            self._home = None
 
 
 def open_terminal_window(disp, name="terminal"):

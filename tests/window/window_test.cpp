@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <vector>
 
 // After gtest: Xlib defines macros (None, Bool, Status) that clash with it.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -177,7 +179,67 @@ class XScreen {
     XFlush(display_);
   }
 
+  // How `w` offers itself to a window manager: WM_HINTS' input field (with
+  // its flag), whether WM_TAKE_FOCUS is among its protocols, and its
+  // _NET_WM_USER_TIME (-1 for none).
+  struct Offer {
+    bool input = false;
+    bool take_focus = false;
+    long user_time = -1;
+  };
+  Offer OfferOf(Window w) {
+    Offer offer;
+    if (XWMHints* hints = XGetWMHints(display_, w)) {
+      offer.input = (hints->flags & InputHint) && hints->input;
+      XFree(hints);
+    }
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (XGetWMProtocols(display_, w, &protocols, &count)) {
+      const Atom take_focus = XInternAtom(display_, "WM_TAKE_FOCUS", False);
+      offer.take_focus = std::count(protocols, protocols + count, take_focus) > 0;
+      XFree(protocols);
+    }
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_USER_TIME", False), 0, 1,
+                           False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+        data) {
+      if (format == 32 && n == 1) offer.user_time = *reinterpret_cast<long*>(data);
+      XFree(data);
+    }
+    return offer;
+  }
+
+  // The colormap of `w` unless it is the screen's own (0 then).
+  Colormap OwnColormap(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, w, &a)) return 0;
+    return a.colormap == DefaultColormapOfScreen(a.screen) ? 0 : a.colormap;
+  }
+
+  // Whether the server still has the colormap `c`: asking it for a colour
+  // of one it freed is refused (BadColor).
+  bool Exists(Colormap c) {
+    XSync(display_, False);
+    refused_ = false;
+    const XErrorHandler previous = XSetErrorHandler(NoteRefusal);
+    XColor colour{};
+    XQueryColor(display_, c, &colour);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    return !refused_;
+  }
+
  private:
+  static int NoteRefusal(Display*, XErrorEvent*) {
+    refused_ = true;
+    return 0;
+  }
+  static inline bool refused_ = false;
+
   bool Viewable(Window w) {
     XWindowAttributes a;
     return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
@@ -366,6 +428,28 @@ TEST_F(WindowTest, UserCloseLeavesDrawingGoingAndShowingOpensAnewWindow) {
   const std::optional<Window> again = X().WaitForWindow("closable");
   ASSERT_TRUE(again);
   ExpectShows(*again, later);
+}
+
+// The window is mapped as taking no input, so that no window manager gives
+// it the focus, and offers input once mapped, so that a click does; it is
+// marked as not yet used. The colormap SDL makes for it goes with it.
+TEST_F(WindowTest, ShownWindowOffersInputAndItsColormapGoesWithIt) {
+  ASSERT_TRUE(graph::WindowShow("offer"));
+  const std::optional<Window> w = X().WaitForWindow("offer");
+  ASSERT_TRUE(w);
+  XScreen::Offer offer;
+  EXPECT_TRUE(Eventually([&] {
+    offer = X().OfferOf(*w);
+    return offer.input && offer.take_focus;
+  })) << "input "
+      << offer.input << ", WM_TAKE_FOCUS " << offer.take_focus;
+  EXPECT_EQ(offer.user_time, 0);
+  const Colormap colormap = X().OwnColormap(*w);
+  if (colormap == 0) GTEST_SKIP() << "this SDL gave the window the screen's colormap";
+  X().RequestClose(*w);
+  // Not visible: the backend is done closing it.
+  ASSERT_TRUE(Eventually([] { return !graph::WindowVisible(); }));
+  EXPECT_FALSE(X().Exists(colormap)) << "the colormap stays";
 }
 
 // While the window is up, standard error points at /dev/null (nothing from
