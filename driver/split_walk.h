@@ -61,7 +61,7 @@
 // How the split walk is cut. The defaults come from measurement (see
 // docs/performance.md); tests make them small to split short walks often.
 struct SplitSizes {
-  int32_t from = 1 << 22;              // walks with fewer jumps left stay on one thread
+  int32_t from = 1 << 21;              // walks with fewer jumps left stay on one thread
   int32_t round_per_thread = 1 << 23;  // jumps of a round, per thread
   int32_t least_stretch = 1 << 16;     // jumps of the shortest stretch
   int32_t warm_up = 128;               // jumps a stretch starts before its first
