@@ -12,9 +12,9 @@
 // Then the split walks (driver/split_walk.h), timed with the clock on
 // pinned cores: each core's own speed (the walk on one thread pinned to
 // it), the time the split over k cores would take if it cost nothing (one
-// over the sum of their speeds), the split walk on those k cores (k = 2, 4,
-// and every core the process may use), the cost of splitting measured on one
-// core, and where the split starts paying.
+// over the sum of their speeds), the split walk on those k cores (the k
+// fastest, k = 2, 4, and every core the process may use), the cost of
+// splitting measured on one core, and where the split starts paying.
 //
 // Each benchmark reports ns per jump; the ratios the targets are stated in
 // are printed at the end, since absolute times drift on shared machines.
@@ -152,7 +152,7 @@ double TimeWalk(void (*walk)(), int32_t n, int threads) {
 // The split walks of both programs against the speeds of the cores they run
 // on. Every figure is the best of `runs`, taken in alternation.
 void SplitReport(int runs) {
-  const std::vector<int> cores = AllowedCores();
+  std::vector<int> cores = AllowedCores();
   const int32_t n = 1 << 27;
   struct Named {
     const char* name;
@@ -167,6 +167,19 @@ void SplitReport(int runs) {
     if (sizes.empty() || sizes.back() != int(cores.size())) sizes.push_back(int(cores.size()));
     std::vector<double> own(cores.size(), 1e9), split(sizes.size(), 1e9);
     double one_core_split = 1e9;
+    // The k cores of a split are the k fastest: cores that something else
+    // keeps busy would time that, not the split.
+    for (size_t c = 0; c < cores.size(); ++c) {
+      PinAllThreads({cores[c]});
+      own[c] = TimeWalk(w.walk, n / 4, 1);
+    }
+    std::vector<size_t> order(cores.size());
+    for (size_t c = 0; c < order.size(); ++c) order[c] = c;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return own[a] < own[b]; });
+    std::vector<int> ranked;
+    for (const size_t c : order) ranked.push_back(cores[c]);
+    cores = ranked;
+    std::fill(own.begin(), own.end(), 1e9);
     for (int r = 0; r < runs; ++r) {
       for (size_t c = 0; c < cores.size(); ++c) {
         PinAllThreads({cores[c]});
@@ -183,7 +196,7 @@ void SplitReport(int runs) {
     PinAllThreads(cores);
     SetWalkThreads(0);
     CloseGraph();
-    std::printf("%s: ns per jump on one thread, core by core:", w.name);
+    std::printf("%s: ns per jump on one thread, core by core, fastest first:", w.name);
     for (size_t c = 0; c < cores.size(); ++c) std::printf(" %d:%.3f", cores[c], own[c] * 1e9 / n);
     std::printf(
         "\n%s: split on 2 threads on core %d alone / one thread there = %.3f (the cost of "
