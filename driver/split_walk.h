@@ -20,8 +20,9 @@
 // confirmed, and is merged into the surface then.
 //
 // How the work is handed out. The walk goes in rounds of about
-// round_per_thread jumps per thread (a few milliseconds, less than a frame
-// of the window, so that the picture still grows live); each round is cut
+// round_per_thread jumps per thread (a few milliseconds, and halved while a
+// round takes longer than half a frame of the window, so that the picture
+// still grows live); each round is cut
 // into stretches that get shorter towards its end (each a 1 / (2 threads)
 // share of what is left, down to least_stretch), taken from a shared counter
 // (driver/walk_threads.h), so that a slower core takes fewer of them and
@@ -50,6 +51,7 @@
 // the rest on the calling thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -134,17 +136,27 @@ class SplitWalk {
     SplitWalk split(kernel, threads);
     for (int64_t made = 0; made < jumps;) {
       const int64_t round = jumps - made < split.round_jumps_ ? jumps - made : split.round_jumps_;
+      const auto start = std::chrono::steady_clock::now();
       made += split.MakeRound(at, jump + made, round);
+      // Slower processors (the web build's plain blocks) take shorter
+      // rounds, so that the picture still grows at the window's frame rate.
+      if (std::chrono::steady_clock::now() - start > kRoundTime &&
+          split.round_jumps_ / 2 >= split.least_round_)
+        split.round_jumps_ /= 2;
       Walk::Report(int32_t(jump - 1 + made));
     }
     split.MergePending();
   }
 
  private:
+  // The longest a round should take: half a frame of the window.
+  static constexpr std::chrono::milliseconds kRoundTime{8};
+
   SplitWalk(Kernel kernel, int threads)
       : kernel_(kernel),
         threads_(threads),
-        round_jumps_(int64_t(split_sizes.round_per_thread) * threads) {}
+        round_jumps_(int64_t(split_sizes.round_per_thread) * threads),
+        least_round_(int64_t(split_sizes.least_stretch) * 4 * threads) {}
 
   // Makes `n` jumps from `at`, storing into `record`: blocks with the kernel
   // where their draws allow, one jump at a time where they do not.
@@ -253,7 +265,8 @@ class SplitWalk {
 
   const Kernel kernel_;
   const int threads_;
-  const int64_t round_jumps_;
+  int64_t round_jumps_;  // jumps of the next round
+  const int64_t least_round_;
   const int64_t warm_up_ = split_sizes.warm_up;
   std::vector<SplitStretch> stretches_;
   SplitState base_ = {};
