@@ -190,7 +190,18 @@ void SplitReport(int runs) {
       one_core_split = std::min(one_core_split, TimeWalk(w.walk, n, 2));
       for (size_t s = 0; s < sizes.size(); ++s) {
         PinAllThreads(std::vector<int>(cores.begin(), cores.begin() + sizes[s]));
+        const SplitCounts before = split_counts;
         split[s] = std::min(split[s], TimeWalk(w.walk, n, sizes[s]));
+        if (r == 0) {
+          const double rounds = double(split_counts.rounds - before.rounds);
+          std::printf(
+              "%s on %2d cores: %.0f rounds, %.1f stretches a round; a round's merge "
+              "%.1f us, its confirmation %.2f us; rounds made again: %lld\n",
+              w.name, sizes[s], rounds, double(split_counts.stretches - before.stretches) / rounds,
+              (split_counts.merge_seconds - before.merge_seconds) / rounds * 1e6,
+              (split_counts.confirm_seconds - before.confirm_seconds) / rounds * 1e6,
+              static_cast<long long>(split_counts.redone - before.redone));
+        }
       }
     }
     PinAllThreads(cores);

@@ -75,9 +75,11 @@ inline SplitSizes split_sizes;
 // benchmarks.
 struct SplitCounts {
   int64_t rounds = 0;
-  int64_t stretches = 0;  // made and confirmed
-  int64_t redone = 0;     // rounds cut before a wrong start and made again
-  int64_t forgotten = 0;  // stretches thrown away at the cut
+  int64_t stretches = 0;       // made and confirmed
+  int64_t redone = 0;          // rounds cut before a wrong start and made again
+  int64_t forgotten = 0;       // stretches thrown away at the cut
+  double merge_seconds = 0;    // merging records into the surface
+  double confirm_seconds = 0;  // comparing the stretches' edges
 };
 
 inline SplitCounts split_counts;
@@ -210,8 +212,15 @@ class SplitWalk {
 
   // Merges the records the last round left for later.
   void MergePending() {
+    if (pending_.empty()) return;
+    const auto start = std::chrono::steady_clock::now();
     for (Record* record : pending_) Walk::Merge(*record);
     pending_.clear();
+    split_counts.merge_seconds += Seconds(start);
+  }
+
+  static double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
   }
 
   // One round of `jumps` jumps from `at`, the first being the walk's jump
@@ -240,8 +249,10 @@ class SplitWalk {
 
     // The first stretch starts from the true state; each later one must
     // start where the one before it ended.
+    const auto confirming = std::chrono::steady_clock::now();
     size_t good = 1;
     while (good < stretches_.size() && stretches_[good].edge == stretches_[good - 1].end) ++good;
+    split_counts.confirm_seconds += Seconds(confirming);
     if (good < stretches_.size()) {
       for (int w = 0; w < threads_; ++w) Walk::Forget(records_[w]);
       ++split_counts.redone;
@@ -253,13 +264,8 @@ class SplitWalk {
     split_counts.stretches += int64_t(good);
     const SplitStretch& last = stretches_.back();
     at = last.end;
-    for (int w = 0; w < threads_; ++w) {
-      if (Walk::kMergeDuringNextRound) {
-        pending_.push_back(&records_[w]);
-      } else {
-        Walk::Merge(records_[w]);
-      }
-    }
+    for (int w = 0; w < threads_; ++w) pending_.push_back(&records_[w]);
+    if (!Walk::kMergeDuringNextRound) MergePending();
     return last.first + last.length;
   }
 
