@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -20,6 +21,36 @@ inline std::vector<int> AllowedCores() {
       if (CPU_ISSET(c, &set)) cores.push_back(c);
   }
   return cores;
+}
+
+// The process's threads now, by id: the main thread first, then the others
+// in the order they were started (ids grow).
+inline std::vector<int> ProcessThreads() {
+  std::vector<int> ids;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(tasks))
+      if (e->d_name[0] != '.') ids.push_back(std::atoi(e->d_name));
+    closedir(tasks);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// Pins thread n of the process (ProcessThreads) to cores[n] for each of the
+// first cores.size() threads, the rest to all of `cores`: the calling main
+// thread and the walks' pool threads 1, 2, ... each on a core of its own.
+inline void PinThreadsOneEach(const std::vector<int>& cores) {
+  const std::vector<int> ids = ProcessThreads();
+  for (size_t t = 0; t < ids.size(); ++t) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (t < cores.size()) {
+      CPU_SET(cores[t], &set);
+    } else {
+      for (const int c : cores) CPU_SET(c, &set);
+    }
+    sched_setaffinity(ids[t], sizeof set, &set);
+  }
 }
 
 // Pins every thread the process has now (the walks' pool among them) to

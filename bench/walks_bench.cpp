@@ -13,7 +13,8 @@
 // pinned cores: each core's own speed (the walk on one thread pinned to
 // it), the time the split over k cores would take if it cost nothing (one
 // over the sum of their speeds), the split walk on those k cores (the k
-// fastest, k = 2, 4, and every core the process may use), the cost of
+// fastest, k = 2, 4, and every core the process may use; each thread pinned
+// to a core of its own), the cost of
 // splitting measured on one core, and where the split starts paying.
 //
 // Each benchmark reports ns per jump; the ratios the targets are stated in
@@ -189,7 +190,11 @@ void SplitReport(int runs) {
       PinAllThreads({cores[0]});
       one_core_split = std::min(one_core_split, TimeWalk(w.walk, n, 2));
       for (size_t s = 0; s < sizes.size(); ++s) {
-        PinAllThreads(std::vector<int>(cores.begin(), cores.begin() + sizes[s]));
+        // The pool's threads must exist to be pinned one to a core.
+        SetWalkThreads(sizes[s]);
+        RunWalkThreads(
+            sizes[s], [](void*, int) {}, nullptr);
+        PinThreadsOneEach(std::vector<int>(cores.begin(), cores.begin() + sizes[s]));
         const SplitCounts before = split_counts;
         split[s] = std::min(split[s], TimeWalk(w.walk, n, sizes[s]));
         if (r == 0) {
