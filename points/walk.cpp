@@ -33,8 +33,8 @@ struct Points : WalkKernels<PointKernel, kPointKernels> {
     return kernel(run, record);
   }
   static void StretchJump(int32_t& x, int32_t& y, int32_t corner, Record* record) {
-    x = int32_t(uint32_t(x + corner_x[corner]) >> 1);
-    y = int32_t(uint32_t(y + corner_y[corner]) >> 1);
+    x = int32_t((uint32_t(x) + uint32_t(corner_x[corner])) >> 1);
+    y = int32_t((uint32_t(y) + uint32_t(corner_y[corner])) >> 1);
     if (record != nullptr) record->dot[uint32_t(y) * graph::kWidth + uint32_t(x)] = 1;
   }
   // Stores the dots not on the surface yet, eight bytes of the record at a
