@@ -264,6 +264,8 @@ int main(int argc, char** argv) {
   RegisterPaths<LineWalk>("BM_lines");
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
+  // The figures above are one core's: the split walks come after them.
+  SetWalkThreads(1);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ref = reporter.Figure("reference");
   std::printf("\nns per jump (%s): reference %.2f, lines without memo %.1f\n", reporter.Kind(), ref,
@@ -297,6 +299,9 @@ int main(int argc, char** argv) {
   if (lns > 0 && raw > 0)
     std::printf("lines without memo / lines, one at a time = %.1f  (target >= 20)\n", raw / lns);
   benchmark::Shutdown();
+  for (const WalkPath path : kWalkPaths)
+    if (WalkPathAvailable(path)) SetWalkPath(path);
+  std::printf("\nthe split walks take the %s path\n", WalkPathName(CurrentWalkPath()));
   SplitReport(5);
   ThresholdReport(5);
 }
