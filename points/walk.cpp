@@ -2,6 +2,8 @@
 
 #include "points/walk.h"
 
+#include <cstring>
+
 #include "driver/pass_state.h"
 #include "driver/walk_loop.h"
 #include "graph/graph.h"
@@ -13,10 +15,51 @@ namespace {
 constexpr int32_t corner_x[4] = {0, 0, 400, 200};
 constexpr int32_t corner_y[4] = {0, 0, 0, 346};
 
-// The point walk for the shared loop (driver/walk_loop.h).
+// The dots a split walk has put on the surface so far: a stretch's dots
+// that are here already need no store.
+DotRecord on_surface;
+
+// The point walk for the shared loop (driver/walk_loop.h) and its split
+// (driver/split_walk.h), whose stretches keep their dots in a DotRecord.
 struct Points : WalkKernels<PointKernel, kPointKernels> {
   static bool Settled(int32_t x, int32_t y) { return PointSettled(x, y); }
-  static int32_t MakeBlocks(Kernel kernel, BlockRun& run) { return kernel(run); }
+  static int32_t MakeBlocks(Kernel kernel, BlockRun& run) { return kernel(run, nullptr); }
+
+  using Record = DotRecord;
+  static constexpr bool kMergeDuringNextRound = true;
+  static void SplitStarted() { std::memset(&on_surface, 0, sizeof on_surface); }
+  static void RoundStarting() {}
+  static int32_t StretchBlocks(Kernel kernel, BlockRun& run, Record* record) {
+    return kernel(run, record);
+  }
+  static void StretchJump(int32_t& x, int32_t& y, int32_t corner, Record* record) {
+    x = int32_t((uint32_t(x) + uint32_t(corner_x[corner])) >> 1);
+    y = int32_t((uint32_t(y) + uint32_t(corner_y[corner])) >> 1);
+    if (record != nullptr) record->dot[uint32_t(y) * graph::kWidth + uint32_t(x)] = 1;
+  }
+  // Stores the dots not on the surface yet, eight bytes of the record at a
+  // time, the settled box's 400 columns of each row.
+  static void Merge(Record& record) {
+    for (uint32_t row = 0; row < kDotBytes; row += graph::kWidth) {
+      for (uint32_t at = row; at < row + 400 && at < kDotBytes; at += 8) {
+        uint64_t dots, known;
+        std::memcpy(&dots, record.dot + at, 8);
+        if (dots == 0) continue;
+        std::memset(record.dot + at, 0, 8);
+        std::memcpy(&known, on_surface.dot + at, 8);
+        uint64_t fresh = dots & ~known;
+        if (fresh == 0) continue;
+        known |= fresh;
+        std::memcpy(on_surface.dot + at, &known, 8);
+        uint32_t offset[8];
+        int32_t n = 0;
+        for (; fresh != 0; fresh &= fresh - 1)
+          offset[n++] = at + uint32_t(__builtin_ctzll(fresh)) / 8;
+        PutPixelsUnchecked(offset, n, Black);
+      }
+    }
+  }
+  static void Forget(Record& record) { std::memset(&record, 0, sizeof record); }
   // Indexing the corner table: a branch on the random choice would be
   // mispredicted a third of the time.
   static void Jump(int32_t& x, int32_t& y, int32_t corner) {

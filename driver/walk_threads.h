@@ -1,0 +1,43 @@
+// walk_threads.h: the threads a split walk runs on, and the counter that
+// hands out its work.
+//
+// Offers a small pool of threads, started on first use, kept for every later
+// walk and stopped when the program ends, and a shared counter of tasks.
+// RunWalkThreads(count, task, context) runs task(context, worker) once for
+// every worker 0..count-1, worker 0 on the calling thread, and returns when
+// all have returned: everything the workers wrote is then visible to the
+// caller, and everything the caller wrote before the call is visible to the
+// workers. Inside a run, NextWalkTask hands out 0, 1, 2, ... each number to
+// exactly one asking worker, so that faster cores simply take more tasks.
+//
+// This file and its .cpp are the only code of the walks that touches threads
+// or atomics: the tasks themselves use plain memory, each worker its own.
+// Expects calls from one thread (the drawing thread), never from inside a
+// task. Never prints anything; never ends the program.
+#pragma once
+
+#include <cstdint>
+
+// The most threads a walk runs on, whatever CHAOS_THREADS asks for.
+constexpr int kMaxWalkThreads = 64;
+// The most a walk takes by default, on a machine with more cores.
+constexpr int kDefaultWalkThreadsCap = 16;
+
+// A task: runs as worker `worker` (0 is the calling thread).
+using WalkTask = void (*)(void* context, int worker);
+
+// How many threads walks split over: CHAOS_THREADS when it is a number from 1
+// to kMaxWalkThreads, else the processor's hardware threads up to
+// kDefaultWalkThreadsCap. 1 means walks never split and no thread is started.
+int WalkThreads();
+
+// Makes walks split over `count` threads from now on (1..kMaxWalkThreads);
+// 0 goes back to the choice WalkThreads describes. For tests and benchmarks.
+void SetWalkThreads(int count);
+
+// Runs task(context, worker) for worker 0..count-1 (1..kMaxWalkThreads) and
+// waits for all of them; resets the task counter to 0 first.
+void RunWalkThreads(int count, WalkTask task, void* context);
+
+// The next task number of the running RunWalkThreads: 0, 1, 2, ...
+int32_t NextWalkTask();
