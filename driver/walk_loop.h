@@ -7,7 +7,9 @@
 // path taken (driver/walk_path.h), up to the place where the walk must
 // report its progress (driver/block_schedule.h); a kernel that stops before
 // a block holding a rejected draw leaves that block to be made one jump at a
-// time. The first and the last jump are always made one at a time. At the
+// time. A long settled walk on a machine with several threads goes to them
+// instead, all of it but the last jump (driver/split_walk.h). The first and
+// the last jump are always made one at a time. At the
 // end the pass state holds the last point, the counter and the corner, and
 // the program's generator has moved on by every draw the walk took.
 //
@@ -34,7 +36,9 @@
 #include "driver/block_schedule.h"
 #include "driver/pass_state.h"
 #include "driver/progress.h"
+#include "driver/split_walk.h"
 #include "driver/walk_path.h"
+#include "driver/walk_threads.h"
 #include "graph/graph.h"
 #include "runtime/random.h"
 #include "runtime/random_lanes.h"
@@ -67,7 +71,25 @@ void RunWalkLoop() {
   // jumps one at a time. Without a kernel, never.
   const typename Walk::Kernel kernel = Walk::KernelFor(CurrentWalkPath());
   int32_t blocks_from = kernel != nullptr ? 2 : limit;
+  const int threads = kernel != nullptr ? WalkThreads() : 1;
   for (;;) {
+    // Settled, with many jumps to go, and more than one thread: all of them
+    // but the last on every thread (driver/split_walk.h), for a walk that
+    // keeps records of stretches.
+    if constexpr (requires { typename Walk::Record; }) {
+      if (threads > 1 && jump >= blocks_from && limit - jump >= split_sizes.from &&
+          Walk::Settled(at_x, at_y) && Walk::BlocksReady()) {
+        SplitState at = {random, at_x, at_y, corner};
+        SplitWalk<Walk>::Run(kernel, at, jump, limit - jump, threads);
+        random = at.random;
+        at_x = at.x;
+        at_y = at.y;
+        corner = at.corner;
+        jump = limit;
+        MoveTo(Low16(at_x), Low16(at_y));
+        continue;
+      }
+    }
     // Settled, with more than a block to go: blocks of jumps at once, up to
     // the one that passes the next progress report, always leaving the last
     // jump to the loop below.

@@ -24,11 +24,13 @@ inline bool LineSettled(int32_t x, int32_t y) {
 
 // Makes up to run.blocks blocks and returns how many it made, run updated to
 // after them; fewer only when the next block holds a rejected draw.
-using LineKernel = int32_t (*)(BlockRun& run, SegmentRecord& record);
+// Segments `record` does not hold are drawn and recorded there, or, given
+// `fresh`, listed in it (TakeSegment).
+using LineKernel = int32_t (*)(BlockRun& run, SegmentRecord& record, NewSegments* fresh);
 
-int32_t LineBlocksPortable(BlockRun& run, SegmentRecord& record);
-int32_t LineBlocksAvx2(BlockRun& run, SegmentRecord& record);
-int32_t LineBlocksAvx512(BlockRun& run, SegmentRecord& record);
+int32_t LineBlocksPortable(BlockRun& run, SegmentRecord& record, NewSegments* fresh);
+int32_t LineBlocksAvx2(BlockRun& run, SegmentRecord& record, NewSegments* fresh);
+int32_t LineBlocksAvx512(BlockRun& run, SegmentRecord& record, NewSegments* fresh);
 
 // The kernels this build holds (block_x86_64.cpp or block_other.cpp).
 extern const PathKernels<LineKernel> kLineKernels;

@@ -29,7 +29,7 @@ CHAOS_TARGET_AVX2 inline void EighthAvx2(uint32_t u, uint32_t v, uint32_t one, u
 
 }  // namespace
 
-CHAOS_TARGET_AVX2 int32_t LineBlocksAvx2(BlockRun& run, SegmentRecord& record) {
+CHAOS_TARGET_AVX2 int32_t LineBlocksAvx2(BlockRun& run, SegmentRecord& record, NewSegments* fresh) {
   const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
   const Avx2Lanes lanes = LoadLanesAvx2(table);
   uint64_t s = run.random.state;
@@ -51,11 +51,11 @@ CHAOS_TARGET_AVX2 int32_t LineBlocksAvx2(BlockRun& run, SegmentRecord& record) {
     block.one = c.one;
     block.two = c.two;
     s = table.block_mul * s + table.block_add;
-    if (made > 0) CheckSegments(record, segments[(made - 1) & 1], block.u[0], block.v[0]);
+    if (made > 0) CheckSegments(record, fresh, segments[(made - 1) & 1], block.u[0], block.v[0]);
   }
   if (made > 0) {
     const Segments& block = segments[(made - 1) & 1];
-    CheckSegments(record, block, u, v);
+    CheckSegments(record, fresh, block, u, v);
     run.corner = 1 + int32_t(block.one >> 31) + 2 * int32_t(block.two >> 31);
   }
   run.random.state = s;

@@ -35,7 +35,8 @@ CHAOS_TARGET_AVX512 inline void HalfBlockAvx512(__m512i& u, __m512i& v, __mmask1
 
 }  // namespace
 
-CHAOS_TARGET_AVX512 int32_t LineBlocksAvx512(BlockRun& run, SegmentRecord& record) {
+CHAOS_TARGET_AVX512 int32_t LineBlocksAvx512(BlockRun& run, SegmentRecord& record,
+                                             NewSegments* fresh) {
   const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
   const Avx512Lanes lanes = LoadLanesAvx512(table);
   __m512i s = _mm512_set1_epi64(int64_t(run.random.state));
@@ -51,13 +52,13 @@ CHAOS_TARGET_AVX512 int32_t LineBlocksAvx512(BlockRun& run, SegmentRecord& recor
     block.one = uint32_t(c.one[0]) | uint32_t(c.one[1]) << 16;
     block.two = uint32_t(c.two[0]) | uint32_t(c.two[1]) << 16;
     s = NextBlockAvx512(lanes, s);
-    if (made > 0) CheckSegments(record, segments[(made - 1) & 1], block.u[0], block.v[0]);
+    if (made > 0) CheckSegments(record, fresh, segments[(made - 1) & 1], block.u[0], block.v[0]);
   }
   const uint32_t end_u = uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(u)));
   const uint32_t end_v = uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(v)));
   if (made > 0) {
     const Segments& block = segments[(made - 1) & 1];
-    CheckSegments(record, block, end_u, end_v);
+    CheckSegments(record, fresh, block, end_u, end_v);
     run.corner = 1 + int32_t(block.one >> 31) + 2 * int32_t(block.two >> 31);
   }
   run.random.state = uint64_t(_mm_cvtsi128_si64(_mm512_castsi512_si128(s)));

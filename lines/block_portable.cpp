@@ -13,14 +13,7 @@
 
 #include "lines/block.h"
 
-namespace {
-
-constexpr uint32_t kCornerU[3] = {0, 400, 200};
-constexpr uint32_t kCornerV[3] = {0, 0, 336};
-
-}  // namespace
-
-int32_t LineBlocksPortable(BlockRun& run, SegmentRecord& record) {
+int32_t LineBlocksPortable(BlockRun& run, SegmentRecord& record, NewSegments* fresh) {
   const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
   uint64_t s = run.random.state;
   uint32_t u = uint32_t(run.x - kBoxLeft), v = uint32_t(run.y - kBoxTop);
@@ -30,12 +23,9 @@ int32_t LineBlocksPortable(BlockRun& run, SegmentRecord& record) {
     if (!runtime::DrawChoiceList(table, s, choice)) break;
     for (int l = 0; l < kLineBlock; ++l) {
       const uint32_t point = v * kBoxWidth + u;
-      const uint32_t to_u = (u + kCornerU[choice[l]]) >> 1;
-      const uint32_t to_v = (v + kCornerV[choice[l]]) >> 1;
-      if (!SegmentRecorded(record, point, choice[l])) {
-        DrawBlockSegment(u, v, to_u, to_v);
-        RecordSegment(record, point, choice[l]);
-      }
+      const uint32_t to_u = (u + kBoxCornerU[choice[l]]) >> 1;
+      const uint32_t to_v = (v + kBoxCornerV[choice[l]]) >> 1;
+      TakeSegment(record, fresh, point, choice[l], u, v, to_u, to_v);
       u = to_u;
       v = to_v;
     }

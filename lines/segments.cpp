@@ -34,14 +34,29 @@ void DrawBlockSegment(uint32_t from_u, uint32_t from_v, uint32_t to_u, uint32_t 
   LineTo(Low16(int32_t(to_u) + kBoxLeft), Low16(int32_t(to_v) + kBoxTop));
 }
 
-void DrawNewSegments(SegmentRecord& record, const Segments& block, uint32_t first, uint32_t end_u,
-                     uint32_t end_v) {
+void DrawNewSegments(SegmentRecord& record, NewSegments* fresh, const Segments& block,
+                     uint32_t first, uint32_t end_u, uint32_t end_v) {
   for (uint32_t l = first; l < uint32_t(kLineBlock); ++l) {
     const uint32_t corner = (block.one >> l & 1) + 2 * (block.two >> l & 1);
-    if (SegmentRecorded(record, block.point[l], corner)) continue;
     const bool last = l + 1 == uint32_t(kLineBlock);
-    DrawBlockSegment(block.u[l], block.v[l], last ? end_u : block.u[l + 1],
-                     last ? end_v : block.v[l + 1]);
-    RecordSegment(record, block.point[l], corner);
+    TakeSegment(record, fresh, block.point[l], corner, block.u[l], block.v[l],
+                last ? end_u : block.u[l + 1], last ? end_v : block.v[l + 1]);
   }
+}
+
+void MergeSegments(SegmentRecord& record, NewSegments& fresh) {
+  for (const uint32_t bit : fresh.list) {
+    const uint32_t point = bit / 4, corner = bit % 4;
+    fresh.listed[bit / 32] = 0;
+    if (SegmentRecorded(record, point, corner)) continue;
+    const uint32_t u = point % kBoxWidth, v = point / kBoxWidth;
+    DrawBlockSegment(u, v, (u + kBoxCornerU[corner]) >> 1, (v + kBoxCornerV[corner]) >> 1);
+    RecordSegment(record, point, corner);
+  }
+  fresh.list.clear();
+}
+
+void ForgetSegments(NewSegments& fresh) {
+  for (const uint32_t bit : fresh.list) fresh.listed[bit / 32] = 0;
+  fresh.list.clear();
 }

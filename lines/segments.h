@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/random_lanes.h"
 
@@ -29,6 +30,9 @@ constexpr uint32_t kBoxWidth = 400;
 constexpr uint32_t kBoxHeight = 336;
 constexpr int32_t kBoxLeft = 10;
 constexpr int32_t kBoxTop = 10;
+// The corners in box coordinates, for the draw's choice 0..2.
+constexpr uint32_t kBoxCornerU[3] = {0, 400, 200};
+constexpr uint32_t kBoxCornerV[3] = {0, 0, 336};
 
 // The record: bit (v * kBoxWidth + u) * 4 + k - 1 for the segment from (u, v)
 // towards corner k.
@@ -77,6 +81,38 @@ void KeepSurfaceSegments();
 // end.
 void DrawBlockSegment(uint32_t from_u, uint32_t from_v, uint32_t to_u, uint32_t to_v);
 
+// The segments one stretch of a split walk (driver/split_walk.h) met that
+// the surface's record did not hold, kept apart from the surface until the
+// stretch is known to be right: drawn by MergeSegments.
+struct NewSegments {
+  uint32_t listed[kDrawnWords];  // bit as in SegmentRecord::drawn: in `list`
+  std::vector<uint32_t> list;    // point * 4 + corner, each once
+};
+
+// Takes the segment from `point` (from_u, from_v) towards `corner`, ending
+// on (to_u, to_v): unless `record` holds it, draws and records it, or, given
+// `fresh`, only lists it there, leaving `record` as it was.
+inline void TakeSegment(SegmentRecord& record, NewSegments* fresh, uint32_t point, uint32_t corner,
+                        uint32_t from_u, uint32_t from_v, uint32_t to_u, uint32_t to_v) {
+  if (SegmentRecorded(record, point, corner)) return;
+  if (fresh == nullptr) {
+    DrawBlockSegment(from_u, from_v, to_u, to_v);
+    RecordSegment(record, point, corner);
+    return;
+  }
+  const uint32_t bit = point * 4 + corner;
+  if (fresh->listed[bit / 32] >> (bit % 32) & 1) return;
+  fresh->listed[bit / 32] |= 1u << (bit % 32);
+  fresh->list.push_back(bit);
+}
+
+// Draws and records in `record` the segments `fresh` lists that it does not
+// hold yet, and empties `fresh`.
+void MergeSegments(SegmentRecord& record, NewSegments& fresh);
+
+// Empties `fresh` without drawing anything.
+void ForgetSegments(NewSegments& fresh);
+
 // A block's segments as the vector kernels leave them: segment l runs from
 // start l towards its corner, to start l + 1 (for the last one, to where the
 // block ends).
@@ -87,21 +123,21 @@ struct Segments {
   uint32_t one, two;                       // the corners, as masks
 };
 
-// Draws and records, in jump order from segment `first` on, the segments of
-// `block` the record does not hold; the block ends on (end_u, end_v).
-void DrawNewSegments(SegmentRecord& record, const Segments& block, uint32_t first, uint32_t end_u,
-                     uint32_t end_v);
+// Takes (TakeSegment), in jump order from segment `first` on, the segments
+// of `block`; the block ends on (end_u, end_v).
+void DrawNewSegments(SegmentRecord& record, NewSegments* fresh, const Segments& block,
+                     uint32_t first, uint32_t end_u, uint32_t end_v);
 
 // Checks a block's segments against the record of full points with one load
 // each, and hands the block to DrawNewSegments from the first that is not
 // full. Vector gathers would check 8 or 16 at once, but on some processors
 // they cost more than as many loads.
-inline void CheckSegments(SegmentRecord& record, const Segments& block, uint32_t end_u,
-                          uint32_t end_v) {
+inline void CheckSegments(SegmentRecord& record, NewSegments* fresh, const Segments& block,
+                          uint32_t end_u, uint32_t end_v) {
 #pragma GCC unroll 32
   for (uint32_t l = 0; l < uint32_t(kLineBlock); ++l) {
     if (!PointFull(record, block.point[l])) {
-      DrawNewSegments(record, block, l, end_u, end_v);
+      DrawNewSegments(record, fresh, block, l, end_u, end_v);
       return;
     }
   }

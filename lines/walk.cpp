@@ -15,17 +15,44 @@ namespace {
 constexpr int32_t corner_x[4] = {0, 10, 410, 210};
 constexpr int32_t corner_y[4] = {0, 10, 10, 346};
 
-// The line walk for the shared loop (driver/walk_loop.h). Blocks need the
-// library to keep track of its lines, so that the record of segments can be
-// kept true.
+// The surface's record of segments during a round of a split walk, which
+// its stretches only read.
+SegmentRecord* round_record = nullptr;
+
+// The line walk for the shared loop (driver/walk_loop.h) and its split
+// (driver/split_walk.h), whose stretches list the segments new to the
+// surface's record. Blocks need the library to keep track of its lines, so
+// that the record of segments can be kept true.
 struct Lines : WalkKernels<LineKernel, kLineKernels> {
   static bool Settled(int32_t x, int32_t y) { return LineSettled(x, y); }
   static bool BlocksReady() { return SurfaceSegments() != nullptr; }
   static int32_t MakeBlocks(Kernel kernel, BlockRun& run) {
-    const int32_t made = kernel(run, *SurfaceSegments());
+    const int32_t made = kernel(run, *SurfaceSegments(), nullptr);
     KeepSurfaceSegments();
     return made;
   }
+
+  using Record = NewSegments;
+  static constexpr bool kMergeDuringNextRound = false;
+  static void SplitStarted() {}
+  static void RoundStarting() { round_record = SurfaceSegments(); }
+  static int32_t StretchBlocks(Kernel kernel, BlockRun& run, Record* record) {
+    return kernel(run, *round_record, record);
+  }
+  static void StretchJump(int32_t& x, int32_t& y, int32_t corner, Record* record) {
+    const uint32_t u = uint32_t(x - kBoxLeft), v = uint32_t(y - kBoxTop);
+    const uint32_t to_u = (u + kBoxCornerU[corner - 1]) >> 1;
+    const uint32_t to_v = (v + kBoxCornerV[corner - 1]) >> 1;
+    if (record != nullptr)
+      TakeSegment(*round_record, record, v * kBoxWidth + u, uint32_t(corner - 1), u, v, to_u, to_v);
+    x = int32_t(to_u) + kBoxLeft;
+    y = int32_t(to_v) + kBoxTop;
+  }
+  static void Merge(Record& record) {
+    MergeSegments(*round_record, record);
+    KeepSurfaceSegments();
+  }
+  static void Forget(Record& record) { ForgetSegments(record); }
   static void Jump(int32_t& x, int32_t& y, int32_t corner) {
     LineTo(Low16(Midpoint(x, corner_x[corner])), Low16(Midpoint(y, corner_y[corner])));
     x = GetX();

@@ -5,15 +5,16 @@
 // draws, points and pixels the one-at-a-time loop makes, in the same order.
 // A kernel stops before a block holding a rejected draw, leaving everything
 // as it was before that block, so that the caller makes that block one jump
-// at a time. Expects open graphics; stores its pixels through
-// PutPixelsUnchecked, every one of them inside the box and so on the
-// surface; never sets the graphics current position, never reports
-// progress.
+// at a time. Stores its pixels on the surface through PutPixelsUnchecked,
+// every one of them inside the box (which needs open graphics), or, given a
+// record of dots, only there (StoreDots); never sets the graphics current
+// position, never reports progress.
 #pragma once
 
 #include <cstdint>
 
 #include "driver/walk_path.h"
+#include "graph/graph.h"
 #include "runtime/random_lanes.h"
 
 constexpr int32_t kPointBlock = runtime::kLanes;
@@ -22,13 +23,33 @@ constexpr int32_t kPointBlock = runtime::kLanes;
 // floor: there, j jumps from x land on (x + sum c_i 2^(i-1)) >> j.
 inline bool PointSettled(int32_t x, int32_t y) { return uint32_t(x) <= 399 && uint32_t(y) <= 345; }
 
-// Makes up to run.blocks blocks and returns how many it made, run updated to
-// after them; fewer only when the next block holds a rejected draw.
-using PointKernel = int32_t (*)(BlockRun& run);
+// The dots of one stretch of a split walk (driver/split_walk.h), kept apart
+// from the surface until the stretch is known to be right: bit y * kWidth + x
+// for the settled point (x, y), rows 0..345.
+constexpr uint32_t kDotWords = (345 * graph::kWidth + 400 + 31) / 32;
+struct DotRecord {
+  uint32_t bits[kDotWords];  // bit o % 32 of word o / 32: the surface offset o is black
+};
 
-int32_t PointBlocksPortable(BlockRun& run);
-int32_t PointBlocksAvx2(BlockRun& run);
-int32_t PointBlocksAvx512(BlockRun& run);
+// Stores a block's dots at the surface offsets `offset`: on the surface, or
+// in `record` when there is one.
+inline void StoreDots(DotRecord* record, const uint32_t* offset) {
+  if (record == nullptr) {
+    PutPixelsUnchecked(offset, kPointBlock, Black);
+    return;
+  }
+#pragma GCC unroll 8
+  for (int32_t l = 0; l < kPointBlock; ++l) record->bits[offset[l] / 32] |= 1u << (offset[l] % 32);
+}
+
+// Makes up to run.blocks blocks and returns how many it made, run updated to
+// after them; fewer only when the next block holds a rejected draw. Stores
+// on the surface, or in `record` when it is not nullptr.
+using PointKernel = int32_t (*)(BlockRun& run, DotRecord* record);
+
+int32_t PointBlocksPortable(BlockRun& run, DotRecord* record);
+int32_t PointBlocksAvx2(BlockRun& run, DotRecord* record);
+int32_t PointBlocksAvx512(BlockRun& run, DotRecord* record);
 
 // The kernels this build holds (block_x86_64.cpp or block_other.cpp).
 extern const PathKernels<PointKernel> kPointKernels;

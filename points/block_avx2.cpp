@@ -28,7 +28,7 @@ CHAOS_TARGET_AVX2 inline void HalfBlockAvx2(uint32_t x, uint32_t y, uint32_t one
 
 }  // namespace
 
-CHAOS_TARGET_AVX2 int32_t PointBlocksAvx2(BlockRun& run) {
+CHAOS_TARGET_AVX2 int32_t PointBlocksAvx2(BlockRun& run, DotRecord* record) {
   const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
   const Avx2Lanes lanes = LoadLanesAvx2(table);
   uint64_t s = run.random.state;
@@ -47,9 +47,9 @@ CHAOS_TARGET_AVX2 int32_t PointBlocksAvx2(BlockRun& run) {
     EndHalfBlock(x, y, one_high, two_high, 346);
     run.corner = 1 + int32_t(c.one >> 31) + 2 * int32_t(c.two >> 31);
     s = table.block_mul * s + table.block_add;
-    if (made > 0) PutPixelsUnchecked(offset[(made - 1) & 1], kPointBlock, Black);
+    if (made > 0) StoreDots(record, offset[(made - 1) & 1]);
   }
-  if (made > 0) PutPixelsUnchecked(offset[(made - 1) & 1], kPointBlock, Black);
+  if (made > 0) StoreDots(record, offset[(made - 1) & 1]);
   run.random.state = s;
   run.x = int32_t(x);
   run.y = int32_t(y);

@@ -30,7 +30,7 @@ CHAOS_TARGET_AVX512 inline void HalfBlockAvx512(__m512i& x, __m512i& y, __mmask1
 
 }  // namespace
 
-CHAOS_TARGET_AVX512 int32_t PointBlocksAvx512(BlockRun& run) {
+CHAOS_TARGET_AVX512 int32_t PointBlocksAvx512(BlockRun& run, DotRecord* record) {
   const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
   const Avx512Lanes lanes = LoadLanesAvx512(table);
   __m512i s = _mm512_set1_epi64(int64_t(run.random.state));
@@ -47,10 +47,10 @@ CHAOS_TARGET_AVX512 int32_t PointBlocksAvx512(BlockRun& run) {
     last_one = c.one[1];
     last_two = c.two[1];
     s = NextBlockAvx512(lanes, s);
-    if (made > 0) PutPixelsUnchecked(offset[(made - 1) & 1], kPointBlock, Black);
+    if (made > 0) StoreDots(record, offset[(made - 1) & 1]);
   }
   if (made > 0) {
-    PutPixelsUnchecked(offset[(made - 1) & 1], kPointBlock, Black);
+    StoreDots(record, offset[(made - 1) & 1]);
     run.corner = 1 + (last_one >> 15) + 2 * (last_two >> 15);
   }
   run.random.state = uint64_t(_mm_cvtsi128_si64(_mm512_castsi512_si128(s)));

@@ -18,7 +18,7 @@ constexpr uint32_t kCornerY[3] = {0, 0, 346};
 
 }  // namespace
 
-int32_t PointBlocksPortable(BlockRun& run) {
+int32_t PointBlocksPortable(BlockRun& run, DotRecord* record) {
   const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
   uint64_t s = run.random.state;
   uint32_t x = uint32_t(run.x), y = uint32_t(run.y);
@@ -32,7 +32,7 @@ int32_t PointBlocksPortable(BlockRun& run) {
       y = (y + kCornerY[choice[l]]) >> 1;
       offset[l] = y * graph::kWidth + x;
     }
-    PutPixelsUnchecked(offset, kPointBlock, Black);
+    StoreDots(record, offset);
     run.corner = int32_t(choice[kPointBlock - 1]) + 1;
     s = table.block_mul * s + table.block_add;
   }

@@ -2,6 +2,8 @@
 
 #include "points/walk.h"
 
+#include <cstring>
+
 #include "driver/pass_state.h"
 #include "driver/walk_loop.h"
 #include "graph/graph.h"
@@ -13,10 +15,45 @@ namespace {
 constexpr int32_t corner_x[4] = {0, 0, 400, 200};
 constexpr int32_t corner_y[4] = {0, 0, 0, 346};
 
-// The point walk for the shared loop (driver/walk_loop.h).
+// The dots a split walk has put on the surface so far: a stretch's dots
+// that are here already need no store.
+DotRecord on_surface;
+
+// The point walk for the shared loop (driver/walk_loop.h) and its split
+// (driver/split_walk.h), whose stretches keep their dots in a DotRecord.
 struct Points : WalkKernels<PointKernel, kPointKernels> {
   static bool Settled(int32_t x, int32_t y) { return PointSettled(x, y); }
-  static int32_t MakeBlocks(Kernel kernel, BlockRun& run) { return kernel(run); }
+  static int32_t MakeBlocks(Kernel kernel, BlockRun& run) { return kernel(run, nullptr); }
+
+  using Record = DotRecord;
+  static constexpr bool kMergeDuringNextRound = true;
+  static void SplitStarted() { std::memset(&on_surface, 0, sizeof on_surface); }
+  static void RoundStarting() {}
+  static int32_t StretchBlocks(Kernel kernel, BlockRun& run, Record* record) {
+    return kernel(run, record);
+  }
+  static void StretchJump(int32_t& x, int32_t& y, int32_t corner, Record* record) {
+    x = int32_t(uint32_t(x + corner_x[corner]) >> 1);
+    y = int32_t(uint32_t(y + corner_y[corner]) >> 1);
+    const uint32_t offset = uint32_t(y) * graph::kWidth + uint32_t(x);
+    if (record != nullptr) record->bits[offset / 32] |= 1u << (offset % 32);
+  }
+  // Stores the dots not on the surface yet, 32 at most at a time.
+  static void Merge(Record& record) {
+    for (uint32_t w = 0; w < kDotWords; ++w) {
+      const uint32_t bits = record.bits[w];
+      if (bits == 0) continue;
+      record.bits[w] = 0;
+      uint32_t fresh = bits & ~on_surface.bits[w];
+      if (fresh == 0) continue;
+      on_surface.bits[w] |= fresh;
+      uint32_t offset[32];
+      int32_t n = 0;
+      for (; fresh != 0; fresh &= fresh - 1) offset[n++] = w * 32 + uint32_t(__builtin_ctz(fresh));
+      PutPixelsUnchecked(offset, n, Black);
+    }
+  }
+  static void Forget(Record& record) { std::memset(&record, 0, sizeof record); }
   // Indexing the corner table: a branch on the random choice would be
   // mispredicted a third of the time.
   static void Jump(int32_t& x, int32_t& y, int32_t corner) {

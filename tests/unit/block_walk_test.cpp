@@ -19,75 +19,9 @@
 #include "rejected_draw.h"
 #include "runtime/random.h"
 #include "surface_fixture.h"
+#include "walk_outcome.h"
 
 namespace {
-
-struct Walk {
-  const char* name;
-  void (*run)();
-  uint16_t background;  // the surface's colour before the walk: the dots must show
-  uint16_t color;       // the current colour during the walk
-};
-
-const Walk kWalks[] = {{"lines", LineWalk, Black, Yellow}, {"points", PointWalk, White, White}};
-
-struct Outcome {
-  std::vector<uint8_t> surface;
-  int32_t x, y, jumps, corner;
-  int16_t at_x, at_y;
-  uint64_t state;
-  bool operator==(const Outcome&) const = default;
-};
-
-Outcome Capture() {
-  Outcome o;
-  o.surface = SurfacePixels();
-  o.x = xp;
-  o.y = yp;
-  o.jumps = i;
-  o.corner = k;
-  o.at_x = GetX();
-  o.at_y = GetY();
-  o.state = runtime::random_state.state;
-  return o;
-}
-
-// Where two outcomes part, for the failure message.
-std::string Difference(const Outcome& a, const Outcome& b) {
-  std::string d;
-  auto field = [&](const char* name, int64_t u, int64_t v) {
-    if (u != v) d += std::string(name) + " " + std::to_string(u) + " against " + std::to_string(v) + "; ";
-  };
-  field("xp", a.x, b.x);
-  field("yp", a.y, b.y);
-  field("i", a.jumps, b.jumps);
-  field("k", a.corner, b.corner);
-  field("GetX", a.at_x, b.at_x);
-  field("GetY", a.at_y, b.at_y);
-  if (a.state != b.state) d += "generator state differs; ";
-  size_t pixels = 0;
-  for (size_t p = 0; p < a.surface.size(); ++p) pixels += a.surface[p] != b.surface[p];
-  if (pixels > 0) d += std::to_string(pixels) + " pixels differ";
-  return d;
-}
-
-// Opens fresh graphics, walks `walk` from (x, y) for n jumps with the
-// generator g on `path`, and returns what it left.
-Outcome WalkOnce(const Walk& walk, WalkPath path, int32_t x, int32_t y, int32_t n,
-                 runtime::Pcg32 g) {
-  int16_t d = Detect, m = 0;
-  InitGraph(d, m, "");
-  if (walk.background != Black) FillSurface(walk.background);
-  SetColor(walk.color);
-  EXPECT_TRUE(SetWalkPath(path));
-  runtime::random_state = g;
-  xp = x;
-  yp = y;
-  nmax = n;
-  MoveTo(Low16(x), Low16(y));
-  walk.run();
-  return Capture();
-}
 
 class BlockPath : public testing::TestWithParam<WalkPath> {
  protected:
@@ -121,11 +55,26 @@ struct Start {
 // Settled starts, the boxes' edges (points 0..399 x 0..345, lines 10..409 x
 // 10..345), points just outside them, negative ones and 16- and 32-bit
 // extremes, which take a few jumps to settle.
-const Start kStarts[] = {{100, 100}, {0, 0},         {399, 345},     {399, 0},      {0, 345},
-                         {10, 10},   {409, 345},     {400, 100},     {100, 346},    {-1, 0},
-                         {0, -1},    {9, 10},        {410, 346},     {-100, -50},   {32767, -32768},
-                         {-32768, 32767}, {65535, 65536}, {INT32_MAX, INT32_MIN},
-                         {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MAX}};
+const Start kStarts[] = {{100, 100},
+                         {0, 0},
+                         {399, 345},
+                         {399, 0},
+                         {0, 345},
+                         {10, 10},
+                         {409, 345},
+                         {400, 100},
+                         {100, 346},
+                         {-1, 0},
+                         {0, -1},
+                         {9, 10},
+                         {410, 346},
+                         {-100, -50},
+                         {32767, -32768},
+                         {-32768, 32767},
+                         {65535, 65536},
+                         {INT32_MAX, INT32_MIN},
+                         {INT32_MIN, INT32_MAX},
+                         {INT32_MAX, INT32_MAX}};
 
 // Around one, two and three blocks, and a walk of many blocks.
 const int32_t kLengths[] = {0, 1, 2, 3, 31, 32, 33, 34, 63, 64, 65, 66, 95, 96, 97, 98, 1000};

@@ -1,0 +1,267 @@
+// split_walk.h: a long settled walk made on several threads, bit for bit the
+// walk one thread makes.
+//
+// Why a walk can be split. Inside the settled box every jump is the floor of
+// a midpoint, so two walks that make the same choices from different
+// settled points halve their distance with every jump and, once a pixel
+// apart, meet with probability one half at each jump; from then on they are
+// one walk (they meet after about 10 jumps, rarely after 30). The generator
+// can be moved to any draw at once (runtime::AdvanceRandom), so a thread can
+// begin stretch s of a round kWarmUp jumps early, from the round's settled
+// start point, with the generator state the walk has there when no draw in
+// between is rejected, and be on the true path long before its stretch
+// begins. That is checked exactly: the point, corner and generator state
+// the stretch before it ends on must equal the ones the thread had at that
+// jump (its edge). When they do not (the two paths had not met yet, or a
+// rejected draw took an extra step), the stretch is made again from the
+// true state. Every jump of a walk draws in one colour (black dots, yellow
+// segments), so the order in which stretches reach the surface changes
+// nothing: each stretch keeps its own record (Walk::Record) until it is
+// confirmed, and is merged into the surface then.
+//
+// How the work is handed out. The walk goes in rounds of about
+// kRoundPerThread jumps per thread (a few milliseconds, less than a frame
+// of the window, so that the picture still grows live); each round is cut
+// into stretches that get shorter towards its end (each a 1 / (2 threads)
+// share of what is left, down to kLeastStretch), taken from a shared counter
+// (driver/walk_threads.h), so that a slower core takes fewer of them and
+// none holds the round back by more than a short stretch. After a round the
+// calling thread confirms its stretches in order and merges them: at once
+// (the lines, whose kernels read the surface's record of segments), or
+// during the next round, before it takes stretches of its own (the dots).
+// A stretch whose start was wrong is made again on the calling thread; when
+// a later one of the same round is wrong too (a rejected draw puts every
+// later start one draw off), the round ends there, those stretches are
+// forgotten, and the next round starts from the true state: the walk goes
+// on splitting.
+//
+// Walk provides, all static, besides what driver/walk_loop.h asks for:
+//   Record                 one stretch's record of its dots or segments
+//   SplitStarted()         a split walk begins (on the calling thread)
+//   RoundStarting()        a round begins (on the calling thread)
+//   StretchBlocks(kernel, run, record)  the kernel, storing into `record`
+//   StretchJump(x, y, corner, record)   one settled jump without the
+//                          graphics library, noted in `record` unless it is
+//                          nullptr (a warm-up jump)
+//   Merge(record)          puts the record on the surface and empties it
+//   Forget(record)         empties the record
+//   kMergeDuringNextRound  whether Merge may wait for the next round
+// Everything but Merge, SplitStarted and RoundStarting runs on any thread,
+// on a record of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "driver/walk_path.h"
+#include "driver/walk_threads.h"
+#include "runtime/random.h"
+
+// How the split walk is cut. The defaults come from measurement (see
+// docs/performance.md); tests make them small to split short walks often.
+struct SplitSizes {
+  int32_t from = 1 << 22;              // walks with fewer jumps left stay on one thread
+  int32_t round_per_thread = 1 << 23;  // jumps of a round, per thread
+  int32_t least_stretch = 1 << 16;     // jumps of the shortest stretch
+  int32_t warm_up = 128;               // jumps a stretch starts before its first
+};
+
+inline SplitSizes split_sizes;
+
+// What the split walks did since the program started, for tests and
+// benchmarks.
+struct SplitCounts {
+  int64_t rounds = 0;
+  int64_t stretches = 0;  // made and confirmed, or made again
+  int64_t remade = 0;     // made again from the true state
+  int64_t forgotten = 0;  // thrown away at a round's end
+};
+
+inline SplitCounts split_counts;
+
+// A test's wrong start: the first stretch that starts at this jump or after
+// it, and not first in its round, starts one draw off, as a rejected draw
+// would put it. -1: none.
+inline int64_t split_wrong_start_at = -1;
+
+// The state a walk is in between two jumps.
+struct SplitState {
+  runtime::Pcg32 random;  // before the next draw
+  int32_t x, y;           // the point, settled
+  int32_t corner;         // the last jump's corner, 1..3
+  bool operator==(const SplitState& o) const {
+    return random.state == o.random.state && random.increment == o.random.increment && x == o.x &&
+           y == o.y && corner == o.corner;
+  }
+};
+
+struct SplitStretch {
+  int64_t first;     // its first jump, counted from the round's start at 0
+  int64_t length;    // jumps
+  bool wrong_start;  // planted by a test
+  SplitState edge;   // where its thread stood before its first jump
+  SplitState end;    // after its last jump
+};
+
+// Cuts a round of `jumps` jumps for `threads` threads into stretches of a
+// 1 / (2 threads) share of what is left, whole blocks of `block` jumps, at
+// least `least` jumps, the last one taking what is left.
+inline void CutRound(int64_t jumps, int threads, int64_t least, int64_t block,
+                     std::vector<SplitStretch>& out) {
+  out.clear();
+  for (int64_t first = 0; first < jumps;) {
+    const int64_t left = jumps - first;
+    int64_t length = left / (2 * threads) / block * block;
+    if (length < least) length = least;
+    if (left - length < least) length = left;
+    out.push_back({first, length, false, {}, {}});
+    first += length;
+  }
+}
+
+template <class Walk>
+class SplitWalk {
+ public:
+  using Kernel = typename Walk::Kernel;
+  using Record = typename Walk::Record;
+
+  // Makes `jumps` jumps from `at`, the first of them jump number `jump`
+  // of the walk, on `threads` threads; leaves `at` after them. Reports the
+  // progress after every round, `done` jumps having been made before.
+  static void Run(Kernel kernel, SplitState& at, int64_t jump, int64_t jumps, int threads) {
+    Walk::SplitStarted();
+    SplitWalk split(kernel, threads);
+    for (int64_t made = 0; made < jumps;) {
+      const int64_t round = jumps - made < split.round_jumps_ ? jumps - made : split.round_jumps_;
+      made += split.MakeRound(at, jump + made, round);
+      Walk::Report(int32_t(jump - 1 + made));
+    }
+    split.MergePending();
+  }
+
+ private:
+  SplitWalk(Kernel kernel, int threads)
+      : kernel_(kernel),
+        threads_(threads),
+        round_jumps_(int64_t(split_sizes.round_per_thread) * threads) {}
+
+  // Makes `n` jumps from `at`, storing into `record`: blocks with the kernel
+  // where their draws allow, one jump at a time where they do not.
+  static void MakeJumps(Kernel kernel, SplitState& at, int64_t n, Record* record) {
+    constexpr int64_t kBlock = Walk::kBlock;
+    while (n >= kBlock) {
+      const int64_t blocks = n / kBlock < INT32_MAX ? n / kBlock : INT32_MAX;
+      BlockRun run = {at.random, at.x, at.y, at.corner, int32_t(blocks)};
+      const int32_t made = Walk::StretchBlocks(kernel, run, record);
+      at = {run.random, run.x, run.y, run.corner};
+      n -= made * kBlock;
+      if (made < run.blocks) {
+        for (int32_t j = 0; j < kBlock; ++j) Jump(at, record);
+        n -= kBlock;
+      }
+    }
+    for (; n > 0; --n) Jump(at, record);
+  }
+
+  static void Jump(SplitState& at, Record* record) {
+    at.corner = int32_t(runtime::RandomBelow(at.random, 3)) + 1;
+    Walk::StretchJump(at.x, at.y, at.corner, record);
+  }
+
+  // Stretch s of the round from `base`, into its record, with its warm-up.
+  void MakeStretch(int32_t s) {
+    SplitStretch& stretch = stretches_[s];
+    SplitState at = base_;
+    if (s > 0) {
+      const int64_t warm_up = stretch.first < warm_up_ ? stretch.first : warm_up_;
+      runtime::AdvanceRandom(at.random, uint64_t(stretch.first - warm_up + stretch.wrong_start));
+      for (int64_t j = 0; j < warm_up; ++j) Jump(at, nullptr);
+    }
+    stretch.edge = at;
+    MakeJumps(kernel_, at, stretch.length, &records_[s]);
+    stretch.end = at;
+  }
+
+  static void Task(void* context, int worker) {
+    SplitWalk& split = *static_cast<SplitWalk*>(context);
+    if (worker == 0) split.MergePending();
+    for (;;) {
+      const int32_t s = NextWalkTask();
+      if (s >= int32_t(split.stretches_.size())) break;
+      split.MakeStretch(s);
+    }
+  }
+
+  // Merges the records a round left for later (on the calling thread).
+  void MergePending() {
+    for (Record* record : pending_) Walk::Merge(*record);
+    pending_.clear();
+  }
+
+  // One round of `jumps` jumps from `at`, the first being the walk's jump
+  // `jump`; returns the jumps made (all, or fewer when the round was cut),
+  // `at` moved on by them.
+  int64_t MakeRound(SplitState& at, int64_t jump, int64_t jumps) {
+    CutRound(jumps, threads_, split_sizes.least_stretch, Walk::kBlock, stretches_);
+    bool planted = false;
+    for (size_t s = 1; s < stretches_.size(); ++s) {
+      if (!planted && split_wrong_start_at >= 0 &&
+          jump + stretches_[s].first >= split_wrong_start_at) {
+        stretches_[s].wrong_start = planted = true;
+        split_wrong_start_at = -1;
+      }
+    }
+    // The records of the last round may still wait for their merge: this
+    // round takes the other set.
+    std::vector<Record>& records = sets_[set_];
+    if (Walk::kMergeDuringNextRound) set_ ^= 1;
+    if (records.size() < stretches_.size()) records.resize(stretches_.size());
+    records_ = records.data();
+    base_ = at;
+    Walk::RoundStarting();
+    RunWalkThreads(threads_, Task, this);
+    MergePending();
+
+    // Confirms the stretches in order, and merges them.
+    ++split_counts.rounds;
+    int64_t made = jumps;
+    bool remade = false;
+    for (size_t s = 0; s < stretches_.size(); ++s) {
+      SplitStretch& stretch = stretches_[s];
+      if (s > 0 && !(stretch.edge == at)) {
+        if (remade) {
+          for (size_t f = s; f < stretches_.size(); ++f) Walk::Forget(records_[f]);
+          split_counts.forgotten += int64_t(stretches_.size() - s);
+          made = stretch.first;
+          break;
+        }
+        remade = true;
+        ++split_counts.remade;
+        Walk::Forget(records_[s]);
+        stretch.end = at;
+        MakeJumps(kernel_, stretch.end, stretch.length, &records_[s]);
+      }
+      ++split_counts.stretches;
+      at = stretch.end;
+      if (Walk::kMergeDuringNextRound) {
+        pending_.push_back(&records_[s]);
+      } else {
+        Walk::Merge(records_[s]);
+      }
+    }
+    return made;
+  }
+
+  const Kernel kernel_;
+  const int threads_;
+  const int64_t round_jumps_;
+  const int64_t warm_up_ = split_sizes.warm_up;
+  std::vector<SplitStretch> stretches_;
+  SplitState base_ = {};
+  Record* records_ = nullptr;
+  std::vector<Record*> pending_;  // confirmed, to be merged
+  // Two sets of records, one a round, kept for later walks.
+  static inline std::vector<Record> sets_[2];
+  static inline int set_ = 0;
+};
