@@ -4,7 +4,8 @@
 // The program runs in a Web Worker (worker.js) and shares two things with
 // the page: its wasm memory, where the page reads the surface's palette
 // indices, and a control block with the ring of typed input (layout in
-// console.js). The terminal's line discipline (line.js) echoes and edits what
+// console.js). The page also picks how many threads the program's walks
+// split over; those are workers of the program's own worker. The terminal's line discipline (line.js) echoes and edits what
 // is typed and hands the program finished lines; Ctrl-D sends what is typed
 // so far or, on an empty line, ends the input; Ctrl-C stops the program. The
 // End input and Stop buttons do the same for keyboards without Ctrl.
