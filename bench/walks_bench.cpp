@@ -9,20 +9,33 @@
 //   lines_nomemo   LineWalk with the memory of drawn lines turned off (which
 //                  also keeps it from making blocks)
 //
+// Then the split walks (driver/split_walk.h), timed with the clock on
+// pinned cores: each core's own speed (the walk on one thread pinned to
+// it), the time the split over k cores would take if it cost nothing (one
+// over the sum of their speeds), the split walk on those k cores (the k
+// fastest, k = 2, 4, and every core the process may use; each thread pinned
+// to a core of its own), the cost of
+// splitting measured on one core, and where the split starts paying.
+//
 // Each benchmark reports ns per jump; the ratios the targets are stated in
 // are printed at the end, since absolute times drift on shared machines.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/cores.h"
 #include "bench/settled_walk.h"
 #include "driver/frame.h"
 #include "driver/pass_state.h"
+#include "driver/split_walk.h"
 #include "driver/walk_path.h"
+#include "driver/walk_threads.h"
 #include "graph/graph.h"
 #include "lines/walk.h"
 #include "points/walk.h"
@@ -127,6 +140,123 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> best_, median_;
 };
 
+// Seconds of one settled walk of n jumps on `threads` threads, the walk
+// already settled, on the cores the threads are pinned to.
+double TimeWalk(void (*walk)(), int32_t n, int threads) {
+  SetWalkThreads(threads);
+  nmax = n;
+  const auto start = std::chrono::steady_clock::now();
+  walk();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The split walks of both programs against the speeds of the cores they run
+// on. Every figure is the best of `runs`, taken in alternation.
+void SplitReport(int runs) {
+  std::vector<int> cores = AllowedCores();
+  const int32_t n = 1 << 27;
+  struct Named {
+    const char* name;
+    void (*walk)();
+  };
+  std::printf("\n== split walks: %d jumps, best of %d, %zu cores ==\n", n, runs, cores.size());
+  for (const Named w : {Named{"points", PointWalk}, Named{"lines", LineWalk}}) {
+    SettleWalk(w.walk);
+    std::vector<int> sizes;
+    for (const int k : {2, 4, 8, 16})
+      if (k <= int(cores.size())) sizes.push_back(k);
+    if (sizes.empty() || sizes.back() != int(cores.size())) sizes.push_back(int(cores.size()));
+    std::vector<double> own(cores.size(), 1e9), split(sizes.size(), 1e9);
+    double one_core_split = 1e9;
+    // The k cores of a split are the k fastest: cores that something else
+    // keeps busy would time that, not the split.
+    for (size_t c = 0; c < cores.size(); ++c) {
+      PinAllThreads({cores[c]});
+      own[c] = TimeWalk(w.walk, n / 4, 1);
+    }
+    std::vector<size_t> order(cores.size());
+    for (size_t c = 0; c < order.size(); ++c) order[c] = c;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return own[a] < own[b]; });
+    std::vector<int> ranked;
+    for (const size_t c : order) ranked.push_back(cores[c]);
+    cores = ranked;
+    std::fill(own.begin(), own.end(), 1e9);
+    for (int r = 0; r < runs; ++r) {
+      for (size_t c = 0; c < cores.size(); ++c) {
+        PinAllThreads({cores[c]});
+        own[c] = std::min(own[c], TimeWalk(w.walk, n, 1));
+      }
+      // The cost of splitting: two threads on the first core alone.
+      PinAllThreads({cores[0]});
+      one_core_split = std::min(one_core_split, TimeWalk(w.walk, n, 2));
+      for (size_t s = 0; s < sizes.size(); ++s) {
+        // The pool's threads must exist to be pinned one to a core.
+        SetWalkThreads(sizes[s]);
+        RunWalkThreads(
+            sizes[s], [](void*, int) {}, nullptr);
+        PinThreadsOneEach(std::vector<int>(cores.begin(), cores.begin() + sizes[s]));
+        const SplitCounts before = split_counts;
+        split[s] = std::min(split[s], TimeWalk(w.walk, n, sizes[s]));
+        if (r == 0) {
+          const double rounds = double(split_counts.rounds - before.rounds);
+          std::printf(
+              "%s on %2d cores: %.0f rounds, %.1f stretches a round; a round's merge "
+              "%.1f us, its confirmation %.2f us; rounds made again: %lld\n",
+              w.name, sizes[s], rounds, double(split_counts.stretches - before.stretches) / rounds,
+              (split_counts.merge_seconds - before.merge_seconds) / rounds * 1e6,
+              (split_counts.confirm_seconds - before.confirm_seconds) / rounds * 1e6,
+              static_cast<long long>(split_counts.redone - before.redone));
+        }
+      }
+    }
+    PinAllThreads(cores);
+    SetWalkThreads(0);
+    CloseGraph();
+    std::printf("%s: ns per jump on one thread, core by core, fastest first:", w.name);
+    for (size_t c = 0; c < cores.size(); ++c) std::printf(" %d:%.3f", cores[c], own[c] * 1e9 / n);
+    std::printf(
+        "\n%s: split on 2 threads on core %d alone / one thread there = %.3f (the cost of "
+        "splitting)\n",
+        w.name, cores[0], one_core_split / own[0]);
+    for (size_t s = 0; s < sizes.size(); ++s) {
+      double speed = 0;
+      for (int c = 0; c < sizes[s]; ++c) speed += 1 / own[size_t(c)];
+      const double ideal = 1 / speed;
+      const double fastest = *std::min_element(own.begin(), own.begin() + sizes[s]);
+      std::printf(
+          "%s on %2d cores: ideal %.3f ns/jump, split %.3f ns/jump: split / ideal = %.3f%s, "
+          "split / fastest core = %.3f\n",
+          w.name, sizes[s], ideal * 1e9 / n, split[s] * 1e9 / n, split[s] / ideal,
+          sizes[s] == 2 ? "  (target <= 1.15)" : "", split[s] / fastest);
+    }
+  }
+}
+
+// Where the split starts paying: walks of growing length on one thread
+// against split over every core, the split forced for any length.
+void ThresholdReport(int runs) {
+  const SplitSizes saved = split_sizes;
+  split_sizes.from = 1;
+  std::printf("\n== where the split pays: one thread against %zu, best of %d ==\n",
+              AllowedCores().size(), runs);
+  for (void (*walk)() : {PointWalk, LineWalk}) {
+    SettleWalk(walk);
+    for (int bits = 14; bits <= 24; bits += 2) {
+      const int32_t n = 1 << bits;
+      double one = 1e9, all = 1e9;
+      for (int r = 0; r < runs; ++r) {
+        one = std::min(one, TimeWalk(walk, n, 1));
+        all = std::min(all, TimeWalk(walk, n, int(AllowedCores().size())));
+      }
+      std::printf("%s %9d jumps: one thread %8.3f ms, split %8.3f ms, split / one = %.2f\n",
+                  walk == PointWalk ? "points" : "lines ", n, one * 1e3, all * 1e3, all / one);
+    }
+    CloseGraph();
+  }
+  SetWalkThreads(0);
+  split_sizes = saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,7 +284,8 @@ int main(int argc, char** argv) {
       const double figure = reporter.Figure(std::string(walk) + "_" + path);
       if (ref <= 0 || figure <= 0) continue;
       const double target = walk[0] == 'p' ? t.points : t.lines;
-      std::printf("%-6s %-8s %5.2f ns: %.2f of reference", walk, path.c_str(), figure, figure / ref);
+      std::printf("%-6s %-8s %5.2f ns: %.2f of reference", walk, path.c_str(), figure,
+                  figure / ref);
       if (target > 0) std::printf("  (target <= %.2f)", target);
       std::printf("\n");
     }
@@ -166,4 +297,6 @@ int main(int argc, char** argv) {
   if (lns > 0 && raw > 0)
     std::printf("lines without memo / lines, one at a time = %.1f  (target >= 20)\n", raw / lns);
   benchmark::Shutdown();
+  SplitReport(5);
+  ThresholdReport(5);
 }

@@ -3,7 +3,10 @@ the SDL window presenting under Xvfb and on the window-less backend, in
 alternation, and prints the ratio of the best times (target: at most 1.15).
 Also times a pass of one jump each way: what the programs cost beyond the
 walk (starting, opening and closing the window), which the long pass holds
-too. Usage: window_pass.py BUILD_DIR [RUNS]."""
+too. Then the same pass with the window, split over every core, against one
+thread (CHAOS_THREADS=1) pinned to the fastest core, found by a shorter
+walk on each core (target: at most 0.75). Usage: window_pass.py BUILD_DIR
+[RUNS]."""
 
 import os
 import subprocess
@@ -15,11 +18,13 @@ import xvfb  # noqa: E402
 
 LONG = b"100\n100\n2147483647\nn\n"
 SHORT = b"100\n100\n1\nn\n"
+PROBE = b"100\n100\n268435456\nn\n"
 
 
-def timed(program, env, answers=LONG):
+def timed(program, env, answers=LONG, cores=None):
     start = time.monotonic()
-    r = subprocess.run([program], input=answers, stdout=subprocess.DEVNULL,
+    command = [program] if cores is None else ["taskset", "-c", cores, program]
+    r = subprocess.run(command, input=answers, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, env=env, timeout=600)
     if r.returncode != 0:
         sys.exit(f"{program} ended with status {r.returncode}")
@@ -43,6 +48,18 @@ def main(build, runs=3):
                   f"window / window-less = {best['window'] / best['headless']:.3f}  "
                   f"(target <= 1.15); a pass of one jump: window-less "
                   f"{short['headless']:.3f} s, with the window {short['window']:.3f} s")
+            one = dict(os.environ, CHAOS_THREADS="1")
+            cores = sorted(os.sched_getaffinity(0))
+            speed = {c: min(timed(headless, one, PROBE, str(c)) for _ in range(2)) for c in cores}
+            fastest = min(speed, key=speed.get)
+            single, split = float("inf"), float("inf")
+            for _ in range(int(runs)):
+                single = min(single, timed(window, server.env(one),
+                                           cores=str(fastest)))
+                split = min(split, timed(window, server.env()))
+            print(f"{name}: pass of 2147483647 jumps with the window, best of {runs}: split over "
+                  f"{len(cores)} cores {split:.2f} s, one thread on the fastest core ({fastest}) "
+                  f"{single:.2f} s; split / one = {split / single:.3f}  (target <= 0.75)")
 
 
 if __name__ == "__main__":

@@ -20,23 +20,24 @@
 // confirmed, and is merged into the surface then.
 //
 // How the work is handed out. The walk goes in rounds of about
-// kRoundPerThread jumps per thread (a few milliseconds, less than a frame
-// of the window, so that the picture still grows live); each round is cut
+// round_per_thread jumps per thread (a few milliseconds, and halved while a
+// round takes longer than half a frame of the window, so that the picture
+// still grows live); each round is cut
 // into stretches that get shorter towards its end (each a 1 / (2 threads)
-// share of what is left, down to kLeastStretch), taken from a shared counter
+// share of what is left, down to least_stretch), taken from a shared counter
 // (driver/walk_threads.h), so that a slower core takes fewer of them and
-// none holds the round back by more than a short stretch. After a round the
-// calling thread confirms its stretches in order and merges them: at once
-// (the lines, whose kernels read the surface's record of segments), or
-// during the next round, before it takes stretches of its own (the dots).
-// A stretch whose start was wrong is made again on the calling thread; when
-// a later one of the same round is wrong too (a rejected draw puts every
-// later start one draw off), the round ends there, those stretches are
-// forgotten, and the next round starts from the true state: the walk goes
-// on splitting.
+// none holds the round back by more than a short stretch. Each thread
+// stores into a record of its own (Walk::Record). After a round the calling
+// thread confirms the stretches in order and merges the records into the
+// surface: at once (the lines, whose kernels read the surface's record of
+// segments), or during the next round, before it takes stretches of its own
+// (the dots). When stretch f's start was wrong, the round ends before it:
+// the records are emptied, stretches 0..f-1 are made again on every thread
+// from their confirmed starts, and the next round starts at stretch f from
+// the true state. The walk goes on splitting.
 //
 // Walk provides, all static, besides what driver/walk_loop.h asks for:
-//   Record                 one stretch's record of its dots or segments
+//   Record                 a thread's record of its dots or segments
 //   SplitStarted()         a split walk begins (on the calling thread)
 //   RoundStarting()        a round begins (on the calling thread)
 //   StretchBlocks(kernel, run, record)  the kernel, storing into `record`
@@ -46,10 +47,11 @@
 //   Merge(record)          puts the record on the surface and empties it
 //   Forget(record)         empties the record
 //   kMergeDuringNextRound  whether Merge may wait for the next round
-// Everything but Merge, SplitStarted and RoundStarting runs on any thread,
-// on a record of its own.
+// StretchBlocks and StretchJump run on any thread, on a record of its own;
+// the rest on the calling thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -61,7 +63,7 @@
 // How the split walk is cut. The defaults come from measurement (see
 // docs/performance.md); tests make them small to split short walks often.
 struct SplitSizes {
-  int32_t from = 1 << 22;              // walks with fewer jumps left stay on one thread
+  int32_t from = 1 << 21;              // walks with fewer jumps left stay on one thread
   int32_t round_per_thread = 1 << 23;  // jumps of a round, per thread
   int32_t least_stretch = 1 << 16;     // jumps of the shortest stretch
   int32_t warm_up = 128;               // jumps a stretch starts before its first
@@ -73,9 +75,11 @@ inline SplitSizes split_sizes;
 // benchmarks.
 struct SplitCounts {
   int64_t rounds = 0;
-  int64_t stretches = 0;  // made and confirmed, or made again
-  int64_t remade = 0;     // made again from the true state
-  int64_t forgotten = 0;  // thrown away at a round's end
+  int64_t stretches = 0;       // made and confirmed
+  int64_t redone = 0;          // rounds cut before a wrong start and made again
+  int64_t forgotten = 0;       // stretches thrown away at the cut
+  double merge_seconds = 0;    // merging records into the surface
+  double confirm_seconds = 0;  // comparing the stretches' edges
 };
 
 inline SplitCounts split_counts;
@@ -128,23 +132,33 @@ class SplitWalk {
 
   // Makes `jumps` jumps from `at`, the first of them jump number `jump`
   // of the walk, on `threads` threads; leaves `at` after them. Reports the
-  // progress after every round, `done` jumps having been made before.
+  // progress after every round.
   static void Run(Kernel kernel, SplitState& at, int64_t jump, int64_t jumps, int threads) {
     Walk::SplitStarted();
     SplitWalk split(kernel, threads);
     for (int64_t made = 0; made < jumps;) {
       const int64_t round = jumps - made < split.round_jumps_ ? jumps - made : split.round_jumps_;
+      const auto start = std::chrono::steady_clock::now();
       made += split.MakeRound(at, jump + made, round);
+      // Slower processors (the web build's plain blocks) take shorter
+      // rounds, so that the picture still grows at the window's frame rate.
+      if (std::chrono::steady_clock::now() - start > kRoundTime &&
+          split.round_jumps_ / 2 >= split.least_round_)
+        split.round_jumps_ /= 2;
       Walk::Report(int32_t(jump - 1 + made));
     }
     split.MergePending();
   }
 
  private:
+  // The longest a round should take: half a frame of the window.
+  static constexpr std::chrono::milliseconds kRoundTime{8};
+
   SplitWalk(Kernel kernel, int threads)
       : kernel_(kernel),
         threads_(threads),
-        round_jumps_(int64_t(split_sizes.round_per_thread) * threads) {}
+        round_jumps_(int64_t(split_sizes.round_per_thread) * threads),
+        least_round_(int64_t(split_sizes.least_stretch) * 4 * threads) {}
 
   // Makes `n` jumps from `at`, storing into `record`: blocks with the kernel
   // where their draws allow, one jump at a time where they do not.
@@ -169,17 +183,20 @@ class SplitWalk {
     Walk::StretchJump(at.x, at.y, at.corner, record);
   }
 
-  // Stretch s of the round from `base`, into its record, with its warm-up.
-  void MakeStretch(int32_t s) {
+  // Stretch s of the round into `record`: from the round's start, with a
+  // warm-up, or again from its confirmed start.
+  void MakeStretch(int32_t s, Record* record) {
     SplitStretch& stretch = stretches_[s];
     SplitState at = base_;
-    if (s > 0) {
+    if (again_) {
+      at = stretch.edge;
+    } else if (s > 0) {
       const int64_t warm_up = stretch.first < warm_up_ ? stretch.first : warm_up_;
       runtime::AdvanceRandom(at.random, uint64_t(stretch.first - warm_up + stretch.wrong_start));
       for (int64_t j = 0; j < warm_up; ++j) Jump(at, nullptr);
     }
     stretch.edge = at;
-    MakeJumps(kernel_, at, stretch.length, &records_[s]);
+    MakeJumps(kernel_, at, stretch.length, record);
     stretch.end = at;
   }
 
@@ -189,14 +206,21 @@ class SplitWalk {
     for (;;) {
       const int32_t s = NextWalkTask();
       if (s >= int32_t(split.stretches_.size())) break;
-      split.MakeStretch(s);
+      split.MakeStretch(s, &split.records_[worker]);
     }
   }
 
-  // Merges the records a round left for later (on the calling thread).
+  // Merges the records the last round left for later.
   void MergePending() {
+    if (pending_.empty()) return;
+    const auto start = std::chrono::steady_clock::now();
     for (Record* record : pending_) Walk::Merge(*record);
     pending_.clear();
+    split_counts.merge_seconds += Seconds(start);
+  }
+
+  static double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
   }
 
   // One round of `jumps` jumps from `at`, the first being the walk's jump
@@ -204,11 +228,9 @@ class SplitWalk {
   // `at` moved on by them.
   int64_t MakeRound(SplitState& at, int64_t jump, int64_t jumps) {
     CutRound(jumps, threads_, split_sizes.least_stretch, Walk::kBlock, stretches_);
-    bool planted = false;
-    for (size_t s = 1; s < stretches_.size(); ++s) {
-      if (!planted && split_wrong_start_at >= 0 &&
-          jump + stretches_[s].first >= split_wrong_start_at) {
-        stretches_[s].wrong_start = planted = true;
+    for (size_t s = 1; s < stretches_.size() && split_wrong_start_at >= 0; ++s) {
+      if (jump + stretches_[s].first >= split_wrong_start_at) {
+        stretches_[s].wrong_start = true;
         split_wrong_start_at = -1;
       }
     }
@@ -216,52 +238,49 @@ class SplitWalk {
     // round takes the other set.
     std::vector<Record>& records = sets_[set_];
     if (Walk::kMergeDuringNextRound) set_ ^= 1;
-    if (records.size() < stretches_.size()) records.resize(stretches_.size());
+    if (records.size() < size_t(threads_)) records.resize(size_t(threads_));
     records_ = records.data();
     base_ = at;
+    again_ = false;
     Walk::RoundStarting();
     RunWalkThreads(threads_, Task, this);
     MergePending();
-
-    // Confirms the stretches in order, and merges them.
     ++split_counts.rounds;
-    int64_t made = jumps;
-    bool remade = false;
-    for (size_t s = 0; s < stretches_.size(); ++s) {
-      SplitStretch& stretch = stretches_[s];
-      if (s > 0 && !(stretch.edge == at)) {
-        if (remade) {
-          for (size_t f = s; f < stretches_.size(); ++f) Walk::Forget(records_[f]);
-          split_counts.forgotten += int64_t(stretches_.size() - s);
-          made = stretch.first;
-          break;
-        }
-        remade = true;
-        ++split_counts.remade;
-        Walk::Forget(records_[s]);
-        stretch.end = at;
-        MakeJumps(kernel_, stretch.end, stretch.length, &records_[s]);
-      }
-      ++split_counts.stretches;
-      at = stretch.end;
-      if (Walk::kMergeDuringNextRound) {
-        pending_.push_back(&records_[s]);
-      } else {
-        Walk::Merge(records_[s]);
-      }
+
+    // The first stretch starts from the true state; each later one must
+    // start where the one before it ended.
+    const auto confirming = std::chrono::steady_clock::now();
+    size_t good = 1;
+    while (good < stretches_.size() && stretches_[good].edge == stretches_[good - 1].end) ++good;
+    split_counts.confirm_seconds += Seconds(confirming);
+    if (good < stretches_.size()) {
+      for (int w = 0; w < threads_; ++w) Walk::Forget(records_[w]);
+      ++split_counts.redone;
+      split_counts.forgotten += int64_t(stretches_.size() - good);
+      stretches_.resize(good);
+      again_ = true;
+      RunWalkThreads(threads_, Task, this);
     }
-    return made;
+    split_counts.stretches += int64_t(good);
+    const SplitStretch& last = stretches_.back();
+    at = last.end;
+    for (int w = 0; w < threads_; ++w) pending_.push_back(&records_[w]);
+    if (!Walk::kMergeDuringNextRound) MergePending();
+    return last.first + last.length;
   }
 
   const Kernel kernel_;
   const int threads_;
-  const int64_t round_jumps_;
+  int64_t round_jumps_;  // jumps of the next round
+  const int64_t least_round_;
   const int64_t warm_up_ = split_sizes.warm_up;
   std::vector<SplitStretch> stretches_;
   SplitState base_ = {};
+  bool again_ = false;  // making the confirmed stretches again
   Record* records_ = nullptr;
   std::vector<Record*> pending_;  // confirmed, to be merged
-  // Two sets of records, one a round, kept for later walks.
+  // Two sets of records, one a round, each one a thread, kept for later
+  // walks.
   static inline std::vector<Record> sets_[2];
   static inline int set_ = 0;
 };

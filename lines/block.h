@@ -4,10 +4,11 @@
 // box, x 10..409 and y 10..345, making whole blocks of kLanes jumps with the
 // draws and points the one-at-a-time loop makes, and drawing, through the
 // record of segments (lines/segments.h), only the segments it does not hold
-// yet. A kernel stops before a block holding a rejected draw, leaving
-// everything as it was before that block. Expects open graphics and a
-// record that is true of the surface; never sets the colour, never reports
-// progress.
+// yet; or, for a stretch of a split walk, only listing them in a record of
+// new segments, leaving the surface and its record alone. A kernel stops
+// before a block holding a rejected draw, leaving everything as it was
+// before that block. Expects a record that is true of the surface, and open
+// graphics when it draws; never sets the colour, never reports progress.
 #pragma once
 
 #include <cstdint>

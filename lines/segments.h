@@ -14,7 +14,8 @@
 // long as the graphics library's generation of drawn lines does
 // (DrawnLinesGeneration), and is emptied when that changes. Segments are
 // drawn with MoveTo and LineTo in the current colour; nothing here sets a
-// colour or reports progress.
+// colour or reports progress. The stretches of a split walk list their new
+// segments apart (NewSegments), and MergeSegments draws them.
 #pragma once
 
 #include <cstdint>

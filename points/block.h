@@ -23,12 +23,14 @@ constexpr int32_t kPointBlock = runtime::kLanes;
 // floor: there, j jumps from x land on (x + sum c_i 2^(i-1)) >> j.
 inline bool PointSettled(int32_t x, int32_t y) { return uint32_t(x) <= 399 && uint32_t(y) <= 345; }
 
-// The dots of one stretch of a split walk (driver/split_walk.h), kept apart
-// from the surface until the stretch is known to be right: bit y * kWidth + x
-// for the settled point (x, y), rows 0..345.
-constexpr uint32_t kDotWords = (345 * graph::kWidth + 400 + 31) / 32;
+// The dots one thread of a split walk (driver/split_walk.h) made, kept
+// apart from the surface until its stretches are known to be right: byte
+// y * kWidth + x is 1 for the settled point (x, y), rows 0..345. A byte a
+// dot, since a byte store costs what a surface store does, where setting a
+// bit costs a load as well.
+constexpr uint32_t kDotBytes = (345 * graph::kWidth + 400 + 7) / 8 * 8;
 struct DotRecord {
-  uint32_t bits[kDotWords];  // bit o % 32 of word o / 32: the surface offset o is black
+  alignas(64) uint8_t dot[kDotBytes];  // 1: the surface offset is black
 };
 
 // Stores a block's dots at the surface offsets `offset`: on the surface, or
@@ -39,7 +41,7 @@ inline void StoreDots(DotRecord* record, const uint32_t* offset) {
     return;
   }
 #pragma GCC unroll 8
-  for (int32_t l = 0; l < kPointBlock; ++l) record->bits[offset[l] / 32] |= 1u << (offset[l] % 32);
+  for (int32_t l = 0; l < kPointBlock; ++l) record->dot[offset[l]] = 1;
 }
 
 // Makes up to run.blocks blocks and returns how many it made, run updated to

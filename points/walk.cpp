@@ -33,24 +33,30 @@ struct Points : WalkKernels<PointKernel, kPointKernels> {
     return kernel(run, record);
   }
   static void StretchJump(int32_t& x, int32_t& y, int32_t corner, Record* record) {
-    x = int32_t(uint32_t(x + corner_x[corner]) >> 1);
-    y = int32_t(uint32_t(y + corner_y[corner]) >> 1);
-    const uint32_t offset = uint32_t(y) * graph::kWidth + uint32_t(x);
-    if (record != nullptr) record->bits[offset / 32] |= 1u << (offset % 32);
+    x = int32_t((uint32_t(x) + uint32_t(corner_x[corner])) >> 1);
+    y = int32_t((uint32_t(y) + uint32_t(corner_y[corner])) >> 1);
+    if (record != nullptr) record->dot[uint32_t(y) * graph::kWidth + uint32_t(x)] = 1;
   }
-  // Stores the dots not on the surface yet, 32 at most at a time.
+  // Stores the dots not on the surface yet, eight bytes of the record at a
+  // time, the settled box's 400 columns of each row.
   static void Merge(Record& record) {
-    for (uint32_t w = 0; w < kDotWords; ++w) {
-      const uint32_t bits = record.bits[w];
-      if (bits == 0) continue;
-      record.bits[w] = 0;
-      uint32_t fresh = bits & ~on_surface.bits[w];
-      if (fresh == 0) continue;
-      on_surface.bits[w] |= fresh;
-      uint32_t offset[32];
-      int32_t n = 0;
-      for (; fresh != 0; fresh &= fresh - 1) offset[n++] = w * 32 + uint32_t(__builtin_ctz(fresh));
-      PutPixelsUnchecked(offset, n, Black);
+    for (uint32_t row = 0; row < kDotBytes; row += graph::kWidth) {
+      for (uint32_t at = row; at < row + 400 && at < kDotBytes; at += 8) {
+        uint64_t dots, known;
+        std::memcpy(&dots, record.dot + at, 8);
+        if (dots == 0) continue;
+        std::memset(record.dot + at, 0, 8);
+        std::memcpy(&known, on_surface.dot + at, 8);
+        uint64_t fresh = dots & ~known;
+        if (fresh == 0) continue;
+        known |= fresh;
+        std::memcpy(on_surface.dot + at, &known, 8);
+        uint32_t offset[8];
+        int32_t n = 0;
+        for (; fresh != 0; fresh &= fresh - 1)
+          offset[n++] = at + uint32_t(__builtin_ctzll(fresh)) / 8;
+        PutPixelsUnchecked(offset, n, Black);
+      }
     }
   }
   static void Forget(Record& record) { std::memset(&record, 0, sizeof record); }

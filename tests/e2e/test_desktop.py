@@ -1,7 +1,8 @@
 """A program on a desktop, end to end: the window opens without taking the
 keyboard from the terminal (under a real window manager, openbox), a lost
 display ends the program with a message, S saves the picture as a PNG file,
-and the title shows how far a long walk is. Run with CHAOS_PROGRAM set to
+the title shows how far a long walk is, and a walk split over several
+threads grows live in the window and ends as the surface. Run with CHAOS_PROGRAM set to
 the program's path; each test starts an Xvfb server of its own."""
 
 import os
@@ -178,6 +179,39 @@ class Progress(Desktop):
             done.append(count)
         self.assertEqual(done, sorted(done))
         self.assertLess(done[-1], int(LONG_WALK))
+        status, _, _ = p.finish(b"n\n")
+        self.assertEqual(status, 0)
+
+
+class SplitWalk(Desktop):
+    def test_a_split_walk_grows_live_and_ends_as_the_surface(self):
+        # Made long on purpose: the portable blocks, split over two threads
+        # (CHAOS_THREADS forces a split on any machine), take seconds.
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        env = dict(program.environment(self.server.display), CHAOS_THREADS="2")
+        p = self.start(cwd=folder, env=env, walk_path="portable")
+        p.type(b"100\n100\n" + LONG_WALK + b"\n")
+        p.wait_for(b"inserire nmax\r\n")
+        window = p.window()
+        self.assertIsNotNone(window)
+        pictures = []
+        while not p.output_waiting():
+            shown = xvfb.read_pixels(p.disp, window)
+            if not pictures or pictures[-1] != shown:
+                pictures.append(shown)
+            time.sleep(0.02)
+        p.wait_for(program.AGAIN)
+        # The frame alone, then the dots or the path as they grow: two
+        # pictures at least while the walk ran.
+        self.assertGreaterEqual(len(pictures), 2, "the picture did not grow during the walk")
+        finished = SaveKey.settled_pixels(p, window)
+        self.assertNotEqual(pictures[0], finished)
+        p.press_key(window, "s")
+        file = f"{NAME}-001.png"
+        self.assertTrue(SaveKey.title_becomes(p, window, f"{NAME}: saved {file}"))
+        self.assertEqual(png.read_png(os.path.join(folder, file)), finished,
+                         "the window does not show the surface")
         status, _, _ = p.finish(b"n\n")
         self.assertEqual(status, 0)
 

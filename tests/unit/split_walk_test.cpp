@@ -129,8 +129,8 @@ TEST_P(SplitWalkTest, LongWalks) {
 
 // A rejected draw at, just before and just after the edges of the first
 // round's stretches, and in their warm-ups: the stretches whose warm-ups
-// begin after it start one draw off, are found out and made again, or
-// forgotten and the walk goes on splitting from the true state.
+// begin after it start one draw off and are found out: the round ends
+// before the first of them and the walk goes on splitting from there.
 TEST_P(SplitWalkTest, RejectedDrawsAtStretchEdges) {
   constexpr int32_t n = 60000;
   // From a settled start the split begins at jump 2, whose draw is the
@@ -146,21 +146,21 @@ TEST_P(SplitWalkTest, RejectedDrawsAtStretchEdges) {
            {edge - kSmall.warm_up, edge - 2, edge - 1, edge, edge + 1, edge + 32}) {
         const uint32_t draw = uint32_t(jump + 1);
         const runtime::Pcg32 g = RejectingAt(draw, draw * 7, runtime::kRandomStart.increment);
-        const int64_t remade = split_counts.remade;
+        const int64_t redone = split_counts.redone;
         if (!Same(walk, 100, 100, n, g, 1)) return;
         // A stretch whose warm-up begins after the rejected draw started a
         // draw off; one that draws it in its warm-up is on the true path.
         bool off = false;
         for (const SplitStretch& later : stretches) off |= later.first - kSmall.warm_up > jump;
         if (Threads() > 1 && off) {
-          EXPECT_GT(split_counts.remade, remade) << "a stretch started a draw off was not remade";
+          EXPECT_GT(split_counts.redone, redone) << "a stretch started a draw off was not found";
         }
       }
     }
 }
 
-// A wrong start planted in one stretch is found and that stretch made again;
-// every other stretch is confirmed.
+// A wrong start planted in one stretch is found: its round ends before it
+// and is made again, and the walk goes on splitting from there.
 TEST_P(SplitWalkTest, PlantedWrongStart) {
   for (const Walk& walk : kWalks)
     for (const int64_t at : {5000, 20000, 100000}) {
@@ -168,8 +168,8 @@ TEST_P(SplitWalkTest, PlantedWrongStart) {
       split_wrong_start_at = at;
       if (!Same(walk, 100, 100, 150000, runtime::kRandomStart, 1)) return;
       if (Threads() > 1) {
-        EXPECT_EQ(split_counts.remade, before.remade + 1) << walk.name << ", planted at " << at;
-        EXPECT_EQ(split_counts.forgotten, before.forgotten) << walk.name << ", planted at " << at;
+        EXPECT_EQ(split_counts.redone, before.redone + 1) << walk.name << ", planted at " << at;
+        EXPECT_GT(split_counts.forgotten, before.forgotten) << walk.name << ", planted at " << at;
         EXPECT_EQ(split_wrong_start_at, -1) << "the wrong start was not planted";
       }
     }
