@@ -2,10 +2,12 @@
 // page in headless Chromium: with the walk on one thread (?threads=1) and
 // split over two (?threads=2), their ratio, against the native window-less
 // program on one thread, and how the page's own thread fared meanwhile (its
-// longest gap between two animation frames). Needs the page (./scripts/web
-// --build) and the Release build; run by scripts/bench, which pins the
-// browser and the native program to the same two cores:
-//   taskset -c 0,1 node bench/web_pass.mjs
+// longest gap between two animation frames); each side the fastest of three
+// passes. Needs the page (./scripts/web --build) and the Release build; run
+// by scripts/bench, which pins the browser and the native program to the
+// same three cores (two for the walk's threads, one for the page's own and
+// the browser's):
+//   taskset -c 1-3 node bench/web_pass.mjs
 import {execFileSync} from 'node:child_process';
 import {join} from 'node:path';
 
@@ -44,17 +46,27 @@ async function timedPass(tab, expectedOutput) {
   return {seconds, gap};
 }
 
-// Two passes one after the other on a page whose walks run on `threads`
-// threads; the faster one counts (a pass is seconds long, and one that a
-// busy machine stalled says nothing about the page).
-async function pagePasses(session, program, threads) {
+// One pass on a new page whose walks run on `threads` threads.
+async function pagePass(session, program, threads) {
   const tab = await openPage(session, program, {threads});
-  const first = await timedPass(tab, onePass);
-  await type(tab, 's\n');
-  await waitForOutput(tab, 'inserire xp\r\n');
-  const second = await timedPass(tab, onePass + onePass);
+  const pass = await timedPass(tab, onePass);
   await tab.close();
-  return first.seconds <= second.seconds ? first : second;
+  return pass;
+}
+
+// The fastest of kTries passes on each side, the sides taking turns: a pass
+// is seconds long, one that a busy machine stalled says nothing about the
+// page, and a busy spell then falls on both sides alike.
+const kTries = 3;
+async function sidesByTurns(session, program) {
+  const best = {1: null, 2: null};
+  for (let n = 0; n < kTries; ++n) {
+    for (const threads of [1, 2]) {
+      const pass = await pagePass(session, program, threads);
+      if (best[threads] === null || pass.seconds < best[threads].seconds) best[threads] = pass;
+    }
+  }
+  return best;
 }
 
 function nativePass(program) {
@@ -69,8 +81,7 @@ function nativePass(program) {
 const session = await openBrowser();
 try {
   for (const program of ['chaos_points', 'chaos_lines']) {
-    const one = await pagePasses(session, program, 1);
-    const two = await pagePasses(session, program, 2);
+    const {1: one, 2: two} = await sidesByTurns(session, program);
     const native = nativePass(program);
     for (const [name, pass] of [['1 thread ', one], ['2 threads', two]]) {
       console.log(`${program} on the page, ${name}: ${pass.seconds.toFixed(2)} s ` +
