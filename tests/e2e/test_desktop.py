@@ -153,7 +153,9 @@ PROGRESS = re.compile(NAME + r": ([\d ]+) of ([\d ]+) jumps \((\d+) %\)")
 
 class Progress(Desktop):
     def test_a_long_walk_shows_its_progress_in_the_title(self):
-        p = self.start()
+        # Made long on purpose, one jump at a time: split over every core, a
+        # walk of 2147483647 jumps may end before its progress shows.
+        p = self.start(walk_path="one")
         p.type(b"100\n100\n" + LONG_WALK + b"\n")
         p.wait_for(b"inserire nmax\r\n")
         window = p.window()
