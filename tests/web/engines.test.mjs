@@ -124,6 +124,8 @@ for (const engine of ENGINES) {
         await tab.evaluate(() => {
           window.walkMemory = window.chaos.memory();
         });
+        // Seconds of the walk are left after its first progress report.
+        assert.ok(!(await tab.evaluate(() => window.chaos.output())).includes(AGAIN), 'the walk ended first');
         await end(tab);
         await waitForStillMemory(tab, 'walkMemory');
         await tab.close();
