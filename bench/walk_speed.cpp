@@ -3,7 +3,9 @@
 // native build and the web build (run by node). Prints one line per walk:
 //   points 2.91 ns/jump
 //   lines 6.10 ns/jump
-// each the median of five timed runs of kJumps jumps, after a settling run.
+// each the median of five timed runs of kJumps jumps, after a settling run,
+// on one thread: it times a core's walk, and node has no pool of threads
+// made ready for the web build's split walks.
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "bench/settled_walk.h"
 #include "driver/frame.h"
 #include "driver/pass_state.h"
+#include "driver/walk_threads.h"
 #include "graph/graph.h"
 #include "lines/walk.h"
 #include "points/walk.h"
@@ -41,6 +44,7 @@ double NsPerJump(void (*walk)()) {
 }  // namespace
 
 int main() {
+  SetWalkThreads(1);
   std::printf("points %.2f ns/jump\n", NsPerJump(PointWalk));
   std::printf("lines %.2f ns/jump\n", NsPerJump(LineWalk));
 }

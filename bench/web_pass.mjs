@@ -1,15 +1,20 @@
-// web_pass.mjs: whole passes of 2147483647 jumps of chaos_points on the web
-// page in headless Chromium, against the native window-less program, and
-// how the page's own thread fared meanwhile (its longest gap between two
-// animation frames). Needs the page (./scripts/web --build) and the Release
-// build; run by scripts/bench:
-//   node bench/web_pass.mjs
+// web_pass.mjs: whole passes of 2147483647 jumps of both programs on the web
+// page in headless Chromium: with the walk on one thread (?threads=1) and
+// split over two (?threads=2), their ratio, against the native window-less
+// program on one thread, and how the page's own thread fared meanwhile (its
+// longest gap between two animation frames); each side the fastest of three
+// passes. Needs the page (./scripts/web --build) and the Release build; run
+// by scripts/bench, which pins the browser and the native program to the
+// same three cores (two for the walk's threads, one for the page's own and
+// the browser's):
+//   taskset -c 1-3 node bench/web_pass.mjs
 import {execFileSync} from 'node:child_process';
 import {join} from 'node:path';
 
 import {NATIVE, openBrowser, openPage, type, waitForOutput} from '../tests/web/browser.mjs';
 
 const input = ['100', '100', '2147483647'];
+const onePass = 'inserire xp\r\ninserire yp\r\ninserire nmax\r\nancora? s/n\r\n';
 
 // Answers the prompts of one pass and times it from the Enter on nmax to
 // the again prompt; the page's animation frames are timed meanwhile.
@@ -30,7 +35,7 @@ async function timedPass(tab, expectedOutput) {
   const start = process.hrtime.bigint();
   await tab.press('Enter');
   await tab.page.waitForFunction((n) => window.chaos.output().length === n, {timeout: 600000, polling: 20},
-                             expectedOutput.length);
+                                 expectedOutput.length);
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   const gap = await tab.evaluate(() => {
     const t = window.benchFrames;
@@ -41,23 +46,49 @@ async function timedPass(tab, expectedOutput) {
   return {seconds, gap};
 }
 
+// One pass on a new page whose walks run on `threads` threads.
+async function pagePass(session, program, threads) {
+  const tab = await openPage(session, program, {threads});
+  const pass = await timedPass(tab, onePass);
+  await tab.close();
+  return pass;
+}
+
+// The fastest of kTries passes on each side, the sides taking turns: a pass
+// is seconds long, one that a busy machine stalled says nothing about the
+// page, and a busy spell then falls on both sides alike.
+const kTries = 3;
+async function sidesByTurns(session, program) {
+  const best = {1: null, 2: null};
+  for (let n = 0; n < kTries; ++n) {
+    for (const threads of [1, 2]) {
+      const pass = await pagePass(session, program, threads);
+      if (best[threads] === null || pass.seconds < best[threads].seconds) best[threads] = pass;
+    }
+  }
+  return best;
+}
+
+function nativePass(program) {
+  const start = process.hrtime.bigint();
+  execFileSync(join(NATIVE, `bench/${program}_headless`), {
+    input: [...input, 'n'].join('\n') + '\n',
+    env: {...process.env, CHAOS_THREADS: '1'},
+  });
+  return Number(process.hrtime.bigint() - start) / 1e9;
+}
+
 const session = await openBrowser();
 try {
-  const tab = await openPage(session, 'chaos_points');
-  const onePass = 'inserire xp\r\ninserire yp\r\ninserire nmax\r\nancora? s/n\r\n';
-  const first = await timedPass(tab, onePass);
-  await type(tab, 's\n');
-  await waitForOutput(tab, 'inserire xp\r\n');
-  const second = await timedPass(tab, onePass + onePass);
-
-  const native = process.hrtime.bigint();
-  execFileSync(join(NATIVE, 'bench/chaos_points_headless'), {input: [...input, 'n'].join('\n') + '\n'});
-  const nativeSeconds = Number(process.hrtime.bigint() - native) / 1e9;
-
-  for (const [name, pass] of [['first pass', first], ['second pass', second]]) {
-    console.log(`${name} in the page: ${pass.seconds.toFixed(2)} s against ${nativeSeconds.toFixed(2)} s native ` +
-                `(window-less): ${(pass.seconds / nativeSeconds).toFixed(2)}; ` +
-                `longest gap between the page's animation frames: ${pass.gap.toFixed(1)} ms`);
+  for (const program of ['chaos_points', 'chaos_lines']) {
+    const {1: one, 2: two} = await sidesByTurns(session, program);
+    const native = nativePass(program);
+    for (const [name, pass] of [['1 thread ', one], ['2 threads', two]]) {
+      console.log(`${program} on the page, ${name}: ${pass.seconds.toFixed(2)} s ` +
+                  `(native, window-less, 1 thread: ${native.toFixed(2)} s: ${(pass.seconds / native).toFixed(2)}); ` +
+                  `longest gap between the page's animation frames: ${pass.gap.toFixed(1)} ms`);
+    }
+    console.log(`${program} on the page, 2 threads against 1: ${(two.seconds / one.seconds).toFixed(2)}`);
   }
 } finally {
   await session.close();

@@ -13,6 +13,16 @@
 // The control block (an Int32Array over a SharedArrayBuffer the page made)
 // holds the ring's counters and what the page and the program tell each
 // other without a message; web/page.js uses the same layout.
+//
+// The walk threads: the page picks how many threads a split walk runs on
+// (Module.chaosThreads) and the program is told through CHAOS_THREADS, so
+// that it never asks for more than the pool of workers made for it here
+// before main starts: one fewer than the threads, since the program's own
+// thread takes a share (driver/walk_threads.h). Emscripten 3.1.6 waits
+// forever for a pool of none to load, so there is always at least one.
+//
+// This file also runs, unused, at the top of every such thread's worker,
+// where Module holds none of the page's things.
 
 var ChaosLink = (function () {
   var HEAD = 0;     // bytes ever written into the ring by the page
@@ -59,7 +69,11 @@ var ChaosLink = (function () {
     };
   }
 
+  var threads = Module['chaosThreads'] || 1;
+
   return {
+    threads: threads,
+    walkWorkers: Math.max(1, threads - 1),
     post: post,
     framesPainted: function () {
       return Atomics.load(control, FRAMES) >>> 0;
@@ -74,6 +88,7 @@ var ChaosLink = (function () {
 Module['preRun'] = [].concat(Module['preRun'] || [], function () {
   FS.registerDevice(FS.makedev(5, 0), ChaosLink.device('out'));
   FS.registerDevice(FS.makedev(6, 0), ChaosLink.device('err'));
+  ENV['CHAOS_THREADS'] = String(ChaosLink.threads);
 });
 
 // The error report's call chain comes from a JavaScript stack trace, which

@@ -4,7 +4,8 @@
 // The program runs in a Web Worker (worker.js) and shares two things with
 // the page: its wasm memory, where the page reads the surface's palette
 // indices, and a control block with the ring of typed input (layout in
-// console.js). The terminal's line discipline (line.js) echoes and edits what
+// console.js). The page also picks how many threads the program's walks
+// split over; those are workers of the program's own worker. The terminal's line discipline (line.js) echoes and edits what
 // is typed and hands the program finished lines; Ctrl-D sends what is typed
 // so far or, on an empty line, ends the input; Ctrl-C stops the program. The
 // End input and Stop buttons do the same for keyboards without Ctrl.
@@ -28,6 +29,11 @@ const WIDTH = 640, HEIGHT = 480;
 // columns in any case (the dialogue's lines are short).
 const SIDE_COLUMNS = 30, BELOW_ROWS = 6, MIN_COLUMNS = 20;
 const READER_KEY = 'chaos-screen-reader';
+// How many threads the program's walks split over: ?threads=N in the
+// address (1 to 64; 1 keeps every walk on the program's own thread), else
+// the browser's cores up to 16, as the desktop programs choose
+// (driver/walk_threads.h).
+const MOST_THREADS = 64, DEFAULT_THREADS_CAP = 16;
 
 // The 16 palette colours as 0xRRGGBB; the surface's low four bits pick one.
 const PALETTE = [
@@ -86,10 +92,19 @@ terminal.textarea.setAttribute('enterkeyhint', 'send');
 // never needs a tab, and the terminal must not hold the keyboard.
 terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
 
+function walkThreads() {
+  const asked = new URLSearchParams(location.search).get('threads');
+  if (asked !== null && /^[0-9]+$/.test(asked) && Number(asked) >= 1 && Number(asked) <= MOST_THREADS) {
+    return Number(asked);
+  }
+  return Math.max(1, Math.min(navigator.hardwareConcurrency || 1, DEFAULT_THREADS_CAP));
+}
+
 // Everything the page shows of the current run; the browser test reads it
 // through window.chaos.
 const run = {
   program: null,
+  threads: 1,          // the threads its walks split over
   worker: null,
   control: null,
   ring: null,
@@ -214,6 +229,7 @@ function onMessage(event) {
 function start(program) {
   stop();
   run.program = program;
+  run.threads = walkThreads();
   run.output = [];
   run.status = null;
   run.pixels = null;
@@ -239,7 +255,7 @@ function start(program) {
     if (run.worker === worker) ended(`${program} failed: ${event.message}`);
   };
   run.worker = worker;
-  worker.postMessage({program, control, ring});
+  worker.postMessage({program, control, ring, threads: run.threads});
   terminal.focus();
 }
 
@@ -405,6 +421,10 @@ window.chaos = {
   status: () => run.status,
   running: () => run.worker !== null,
   title: () => run.windowTitle,
+  threads: () => run.threads,
+  // The program's whole memory (a SharedArrayBuffer) once its window is
+  // open, else null: it stays the same once no thread of the program runs.
+  memory: () => (run.pixels ? run.pixels.buffer : null),
   frames: () => painted,
   painting: () => painting,
   columns: () => terminal.cols,

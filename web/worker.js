@@ -2,9 +2,10 @@
 // block and its walk runs to the end without ever yielding to the page.
 //
 // Its contract with the page (page.js), which is all the page relies on:
-// - In: one message, {program, control, ring}: the program's name (its
-//   Emscripten module is PROGRAM.js beside this file) and the two
-//   SharedArrayBuffers of the input link (layout in console.js).
+// - In: one message, {program, control, ring, threads}: the program's name
+//   (its Emscripten module is PROGRAM.js beside this file, its threads'
+//   script PROGRAM.worker.js), the two SharedArrayBuffers of the input link
+//   (layout in console.js) and how many threads its walks split over.
 // - Out, in the order the program does things: {type: 'out' | 'err', bytes}
 //   for its standard streams; the window's {type: 'show', memory, pixels,
 //   width, height, title, xp, yp, nmax}, {type: 'status', text} and
@@ -13,9 +14,9 @@
 //   status} or {type: 'fail', message}, a failure to start or run that would
 //   otherwise be lost inside the worker.
 // - The page ends a run by terminating this worker; nothing here needs to be
-//   told. Whatever threads the program starts are its own, as long as its
-//   standard streams and window messages still go out through ChaosLink in
-//   this worker.
+//   told. The program's walk threads are workers this worker started, and
+//   end with it; its standard streams and window messages go out through
+//   ChaosLink in this worker only.
 
 function fail(error) {
   const message = error && error.message ? error.message : String(error);
@@ -26,9 +27,13 @@ self.addEventListener('error', (event) => fail(event.error || event.message));
 self.addEventListener('unhandledrejection', (event) => fail(event.reason));
 
 self.onmessage = (event) => {
-  const {program, control, ring} = event.data;
+  const {program, control, ring, threads} = event.data;
   self.Module = {
     thisProgram: program,
+    // The threads' workers load the program from here: Emscripten would
+    // take this worker's own script.
+    mainScriptUrlOrBlob: program + '.js',
+    chaosThreads: threads,
     chaosControl: new Int32Array(control),
     chaosRing: new Uint8Array(ring),
     chaosPost: (message, transfer) => self.postMessage(message, transfer || []),

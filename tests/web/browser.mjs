@@ -292,11 +292,12 @@ export async function openBrowser(engine = 'chromium') {
   };
 }
 
-// Opens the page for `program` in a tab and waits until the program's first
-// prompt is in the terminal.
-export async function openPage(session, program, {url = session.url, waitFor = 'inserire xp\r\n'} = {}) {
+// Opens the page for `program` in a tab (its walks on `threads` threads,
+// when given) and waits until the program's first prompt is in the terminal.
+export async function openPage(session, program,
+                               {url = session.url, waitFor = 'inserire xp\r\n', threads = null} = {}) {
   const tab = await session.newTab();
-  await tab.goto(`${url}?program=${program}`);
+  await tab.goto(`${url}?program=${program}${threads === null ? '' : `&threads=${threads}`}`);
   if (waitFor !== null) await waitForOutput(tab, waitFor);
   return tab;
 }
@@ -331,6 +332,23 @@ export async function type(tab, text) {
 export async function waitForExit(tab) {
   await tab.waitFor(() => window.chaos.status() !== null);
   return tab.evaluate(() => window.chaos.status());
+}
+
+// Waits until the program memory `name` (a SharedArrayBuffer the test put
+// into window[name], from window.chaos.memory()) stays the same for a second:
+// no thread of that program runs any more.
+export async function waitForStillMemory(tab, name) {
+  await tab.waitFor(async (name) => {
+    const words = new Int32Array(window[name]);
+    const hash = () => {
+      let h = 0;
+      for (let i = 0; i < words.length; ++i) h = (Math.imul(h, 31) + words[i]) | 0;
+      return h;
+    };
+    const before = hash();
+    await new Promise((done) => setTimeout(done, 1000));
+    return hash() === before;
+  }, name);
 }
 
 // Waits until the page paints no more (the program waits for input or has
@@ -382,14 +400,17 @@ export async function downloaded(session, name) {
 
 // What the desktop build does with the same typed input: the program's
 // output, and its surface at the end as 0xRRGGBB values. The program is the
-// native one on the window-less backend (tests/web/surface_dump.cpp).
-export function desktopRun(program, input) {
+// native one on the window-less backend (tests/web/surface_dump.cpp), its
+// walks on `threads` threads when given.
+export function desktopRun(program, input, {threads = null} = {}) {
   const helper = join(NATIVE, `tests/web/${program}_surface`);
   const dir = mkdtempSync(join(tmpdir(), 'chaos-surface-'));
   const dump = join(dir, 'surface');
   let output, status = 0;
   try {
-    output = execFileSync(helper, {input, env: {...process.env, CHAOS_SURFACE_DUMP: dump}});
+    const env = {...process.env, CHAOS_SURFACE_DUMP: dump};
+    if (threads !== null) env.CHAOS_THREADS = String(threads);
+    output = execFileSync(helper, {input, env});
   } catch (error) {
     if (error.status === null) throw error;
     output = error.stdout;

@@ -2,15 +2,17 @@
 // in Chromium, Firefox and WebKit (CHAOS_WEB_ENGINES picks some): the
 // dialogue byte for byte against the desktop build, errors and the end of
 // input at each prompt, passes whose canvas is the desktop program's surface,
-// and a saved picture. Needs the page (./scripts/web --build) and the native
+// walks split over two threads whose canvas is the one-thread picture, no
+// thread left running after Stop or a switch to the other program, and a
+// saved picture. Needs the page (./scripts/web --build) and the native
 // reference programs (build/release/tests/web/*_surface).
 
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  ENGINES, HEIGHT, WIDTH, canvasColours, desktopRun, downloaded, openBrowser, openPage, waitForExit,
-  waitForOutput, waitForStill,
+  ENGINES, HEIGHT, WIDTH, canvasColours, desktopRun, downloaded, openBrowser, openPage, type, waitForExit,
+  waitForOutput, waitForStill, waitForStillMemory,
 } from './browser.mjs';
 import {AGAIN, CTRL_D, LIMIT, PROMPTS, assertSameOutput, converse, countDifferent, typedInput} from './dialogue.mjs';
 import {readPng} from './png.mjs';
@@ -32,6 +34,27 @@ const DIALOGUES = [
 const PASSES = [
   {program: 'chaos_points', answers: ['100', '100', '5000']},
   {program: 'chaos_lines', answers: ['-20', '400', '1000', '', '100', '100', '77']},
+];
+
+// Walks long enough to be split over the page's threads, several rounds
+// each (driver/split_walk.h).
+const SPLIT_PASSES = [
+  {program: 'chaos_points', answers: ['100', '100', '60000000']},
+  {program: 'chaos_lines', answers: ['-20', '400', '60000000']},
+];
+
+// Ways to end a walk running on two threads: the page's Stop (Ctrl-C), and
+// picking the other program, which starts it in a new worker.
+const ENDINGS = [
+  {name: 'Ctrl-C', end: (tab) => type(tab, '\x03')},
+  {
+    name: 'switching to chaos_lines',
+    end: (tab) => tab.evaluate(() => {
+      const select = document.getElementById('program');
+      select.value = 'chaos_lines';
+      select.dispatchEvent(new Event('change'));
+    }),
+  },
 ];
 
 for (const engine of ENGINES) {
@@ -75,6 +98,36 @@ for (const engine of ENGINES) {
         await waitForStill(tab);
         const desktop = desktopRun(program, typedInput([...answers, 'n']));
         assert.equal(countDifferent(await canvasColours(tab), desktop.colours), 0);
+        await tab.close();
+      });
+    }
+
+    for (const {program, answers} of SPLIT_PASSES) {
+      test(`${program} ${JSON.stringify(answers)} on two threads: the canvas is the one-thread picture`, LIMIT,
+           async () => {
+             const tab = await openPage(session, program, {threads: 2});
+             assert.equal(await tab.evaluate(() => window.chaos.threads()), 2);
+             await converse(tab, answers);
+             await waitForOutput(tab, AGAIN + '\r\n');
+             await waitForStill(tab);
+             const desktop = desktopRun(program, typedInput([...answers, 'n']), {threads: 1});
+             assert.equal(countDifferent(await canvasColours(tab), desktop.colours), 0);
+             await tab.close();
+           });
+    }
+
+    for (const {name, end} of ENDINGS) {
+      test(`${name} during a walk on two threads leaves none of its threads running`, LIMIT, async () => {
+        const tab = await openPage(session, 'chaos_points', {threads: 2});
+        await converse(tab, ['100', '100', '2147483647']);
+        await tab.waitFor(() => / jumps \(\d+ %\)$/.test(document.title));
+        await tab.evaluate(() => {
+          window.walkMemory = window.chaos.memory();
+        });
+        // Seconds of the walk are left after its first progress report.
+        assert.ok(!(await tab.evaluate(() => window.chaos.output())).includes(AGAIN), 'the walk ended first');
+        await end(tab);
+        await waitForStillMemory(tab, 'walkMemory');
         await tab.close();
       });
     }

@@ -457,7 +457,9 @@ describe('the window', () => {
   });
 
   test('a long walk shows live, in the programs colours, with its progress', LIMIT, async () => {
-    const tab = await openPage(session, 'chaos_points');
+    // Split, but over two threads only: on every core the walk could end
+    // before the canvas is read.
+    const tab = await openPage(session, 'chaos_points', {threads: 2});
     await converse(tab, ['100', '100', '2147483647']);
     await tab.waitFor(() => / of 2 147 483 647 jumps \(\d+ %\)$/.test(document.title));
     assert.match(await tab.evaluate(() => document.getElementById('title').textContent),
