@@ -77,9 +77,10 @@ int main() {
   }
   const double seconds = Ms(Clock::now() - start) / 1000;
   const uint64_t frames = graph::WindowFramesPresented() - frames_before;
-  std::printf("while walks of 2000000 jumps keep changing the picture (%.2f s, %lld jumps): "
-              "%.1f frames a second (target >= 30)\n",
-              seconds, static_cast<long long>(jumps), frames / seconds);
+  std::printf(
+      "while walks of 2000000 jumps keep changing the picture (%.2f s, %lld jumps): "
+      "%.1f frames a second (target >= 30)\n",
+      seconds, static_cast<long long>(jumps), frames / seconds);
   CloseGraph();
   std::printf("first frame target: <= 100 ms\n");
 }

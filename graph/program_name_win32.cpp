@@ -23,7 +23,8 @@ const char* ProgramName() {
   if (chars > 4 && CompareStringOrdinal(start + chars - 4, 4, L".exe", 4, TRUE) == CSTR_EQUAL) {
     chars -= 4;
   }
-  const int n = WideCharToMultiByte(CP_UTF8, 0, start, chars, name, sizeof name - 1, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, start, chars, name, sizeof name - 1, nullptr, nullptr);
   name[n > 0 ? n : 0] = '\0';
   return name;
 }

@@ -52,11 +52,11 @@ constexpr uint64_t kNoLine = 0x8000800080008000ULL;
 constexpr uint16_t kMemoStale = 0x100;  // no palette index: the table must be emptied first
 
 struct LineMemo {
-  uint16_t color = kMemoStale;            // palette index of the remembered lines, or kMemoStale
-  bool enabled = true;                    // off: LineTo always draws (for tests and benchmarks)
-  uint64_t generation = 0;                // how many times the memory has been emptied and restarted
-  uint32_t fill = 0;                      // slots in use
-  uint32_t used[kMemoMaxFill];            // their indices, so that emptying costs what filling did
+  uint16_t color = kMemoStale;  // palette index of the remembered lines, or kMemoStale
+  bool enabled = true;          // off: LineTo always draws (for tests and benchmarks)
+  uint64_t generation = 0;      // how many times the memory has been emptied and restarted
+  uint32_t fill = 0;            // slots in use
+  uint32_t used[kMemoMaxFill];  // their indices, so that emptying costs what filling did
   alignas(64) uint64_t slot[kMemoSlots];  // line tags, bucket by bucket; 0 is empty
 };
 

@@ -57,7 +57,8 @@ bool OsWrite(OsPiece* pieces, int count) {
   while (count > 0) {
     iovec parts[8];
     const int n_parts = count < 8 ? count : 8;
-    for (int p = 0; p < n_parts; ++p) parts[p] = {const_cast<char*>(pieces[p].data), pieces[p].size};
+    for (int p = 0; p < n_parts; ++p)
+      parts[p] = {const_cast<char*>(pieces[p].data), pieces[p].size};
     const ssize_t n = writev(STDOUT_FILENO, parts, n_parts);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && WouldBlock(errno)) {

@@ -44,8 +44,8 @@ CHAOS_TARGET_AVX2 inline Avx2Lanes LoadLanesAvx2(const runtime::LaneTable& t) {
 
 // The states of vector q's 4 lanes.
 CHAOS_TARGET_AVX2 inline __m256i StatesAvx2(const Avx2Lanes& t, __m256i s, __m256i s_high, int q) {
-  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(s_high, t.mul[q]),
-                                         _mm256_mul_epu32(s, t.mul_high[q]));
+  const __m256i cross =
+      _mm256_add_epi64(_mm256_mul_epu32(s_high, t.mul[q]), _mm256_mul_epu32(s, t.mul_high[q]));
   const __m256i product =
       _mm256_add_epi64(_mm256_mul_epu32(s, t.mul[q]), _mm256_slli_epi64(cross, 32));
   return _mm256_add_epi64(product, t.add[q]);

@@ -35,8 +35,10 @@ class Model {
     while (end < in_.size() && !Blank(in_[end]) && !LineEnd(in_[end])) ++end;
     const std::string run = in_.substr(pos_, end - pos_);
     pos_ = end;
-    if (pos_ < in_.size() && Blank(in_[pos_])) DropLine();
-    else if (pos_ < in_.size()) pos_ = Step(pos_);
+    if (pos_ < in_.size() && Blank(in_[pos_]))
+      DropLine();
+    else if (pos_ < in_.size())
+      pos_ = Step(pos_);
     return Parse(run, v);
   }
 

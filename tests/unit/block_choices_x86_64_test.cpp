@@ -39,13 +39,16 @@ class VectorChoices : public testing::TestWithParam<Kernel> {
 };
 
 TEST_P(VectorChoices, SameMasksAsPortable) {
-  for (const uint64_t increment : {uint64_t(runtime::kRandomStart.increment), uint64_t(0x0123456789ABCDEFULL)}) {
+  for (const uint64_t increment :
+       {uint64_t(runtime::kRandomStart.increment), uint64_t(0x0123456789ABCDEFULL)}) {
     const runtime::LaneTable table = runtime::MakeLaneTable(increment);
     std::vector<uint64_t> states;
     runtime::Pcg32 g = {runtime::kRandomStart.state, increment};
-    for (int n = 0; n < 1000; ++n) states.push_back(runtime::NextRandom32(g) * 0x9E3779B97F4A7C15ULL ^ g.state);
+    for (int n = 0; n < 1000; ++n)
+      states.push_back(runtime::NextRandom32(g) * 0x9E3779B97F4A7C15ULL ^ g.state);
     for (uint32_t lane = 0; lane < runtime::kLanes; ++lane)
-      for (uint32_t rotation : {0u, 1u, 16u, 31u}) states.push_back(RejectingAt(lane, rotation, increment).state);
+      for (uint32_t rotation : {0u, 1u, 16u, 31u})
+        states.push_back(RejectingAt(lane, rotation, increment).state);
     for (const uint64_t s : states) {
       const runtime::Choices want = runtime::DrawChoices(table, s);
       const runtime::Choices got = GetParam().draw(table, s);
@@ -57,7 +60,8 @@ TEST_P(VectorChoices, SameMasksAsPortable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, VectorChoices,
-                         testing::Values(Kernel{WalkPath::kAvx2, WithAvx2}, Kernel{WalkPath::kAvx512, WithAvx512}),
+                         testing::Values(Kernel{WalkPath::kAvx2, WithAvx2},
+                                         Kernel{WalkPath::kAvx512, WithAvx512}),
                          [](const testing::TestParamInfo<Kernel>& p) {
                            return std::string(WalkPathName(p.param.path));
                          });
@@ -66,8 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, VectorChoices,
 TEST(VectorChoices, ConstructedRejectionsLandInTheirLane) {
   const runtime::LaneTable table = runtime::MakeLaneTable(runtime::kRandomStart.increment);
   for (uint32_t lane = 0; lane < runtime::kLanes; ++lane)
-    EXPECT_EQ(runtime::DrawChoices(table, RejectingAt(lane, lane, runtime::kRandomStart.increment).state).rejected,
-              1u << lane);
+    EXPECT_EQ(
+        runtime::DrawChoices(table, RejectingAt(lane, lane, runtime::kRandomStart.increment).state)
+            .rejected,
+        1u << lane);
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // The line walk: its segments, the first segment's rules and the path it
 // settles on.
 
-#include "lines/walk.h"
-
 #include <cstdlib>
 #include <ostream>
 
 #include "driver/pass_state.h"
 #include "graph/graph.h"
+#include "lines/walk.h"
 #include "runtime/random.h"
 #include "surface_fixture.h"
 

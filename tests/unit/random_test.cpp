@@ -113,7 +113,8 @@ TEST(Random, ChoiceChangesAtItsThresholds) {
 // A block's masks say what 32 calls of RandomBelow(g, 3) choose, for
 // generators with different increments.
 TEST(Random, BlockChoicesAreTheDraws) {
-  for (const uint64_t increment : {uint64_t(runtime::kRandomStart.increment), uint64_t(0x0123456789ABCDEFULL)}) {
+  for (const uint64_t increment :
+       {uint64_t(runtime::kRandomStart.increment), uint64_t(0x0123456789ABCDEFULL)}) {
     const runtime::LaneTable table = runtime::MakeLaneTable(increment);
     runtime::Pcg32 g = {runtime::kRandomStart.state, increment};
     for (int block = 0; block < 200; ++block) {

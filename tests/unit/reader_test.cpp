@@ -72,9 +72,20 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"$-1\n", false, 0}, NumberCase{"", false, 0}, NumberCase{"  \n\n", false, 0},
         // A UTF-8 byte-order mark is skipped at the very start of the input
         // only; one more, or a part of one, is part of the reply.
-        NumberCase{"\xEF\xBB\xBF" "12\r\n", true, 12}, NumberCase{"\xEF\xBB\xBF\n  -3\n", true, -3},
-        NumberCase{"\xEF\xBB\xBF\xEF\xBB\xBF" "12\n", false, 0}, NumberCase{"\xEF\xBB" "12\n", false, 0},
-        NumberCase{" \xEF\xBB\xBF" "12\n", false, 0}, NumberCase{"\xEF\xBB\xBF", false, 0}));
+        NumberCase{"\xEF\xBB\xBF"
+                   "12\r\n",
+                   true, 12},
+        NumberCase{"\xEF\xBB\xBF\n  -3\n", true, -3},
+        NumberCase{"\xEF\xBB\xBF\xEF\xBB\xBF"
+                   "12\n",
+                   false, 0},
+        NumberCase{"\xEF\xBB"
+                   "12\n",
+                   false, 0},
+        NumberCase{" \xEF\xBB\xBF"
+                   "12\n",
+                   false, 0},
+        NumberCase{"\xEF\xBB\xBF", false, 0}));
 
 // The rest of a number's line is dropped, so the next read starts on the
 // following line.
@@ -90,7 +101,9 @@ TEST(ReadNumber, DropsTheRestOfTheLine) {
 
 // A byte-order mark on a later line is no longer the start of the input.
 TEST(ReadNumber, ByteOrderMarkOnALaterLineFails) {
-  Feed("5\n\xEF\xBB\xBF" "6\n");
+  Feed(
+      "5\n\xEF\xBB\xBF"
+      "6\n");
   int32_t a = 0, b = 0;
   runtime::ReadNumber(a);
   EXPECT_EQ(runtime::TakeIOResultForTest(), 0);
@@ -108,7 +121,8 @@ TEST(ReadNumber, WaitsForSlowInputOnANonBlockingDescriptor) {
   ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
   runtime::ResetConsoleForTest(fds[0]);
   std::thread typist([w = fds[1]] {
-    for (const char c : std::string("\xEF\xBB\xBF" "-42\n7\n")) {
+    for (const char c : std::string("\xEF\xBB\xBF"
+                                    "-42\n7\n")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (write(w, &c, 1) != 1) break;
     }
