@@ -280,24 +280,66 @@ export async function openBrowser(engine = 'chromium') {
     await closeAll().catch(() => {});
     throw error;
   }
-  const {browser, newTab} = started;
-  return {
+  const session = {
     engine,
-    browser,
+    browser: started.browser,
     url: isolated.url,
     plainUrl: plain.url,
     downloads,
-    newTab,
+    newTab: () => started.newTab(),
     close: closeAll,
+    restarts: 0,
+    // Ends the browser and starts it again, with the same profile, servers
+    // and downloads folder.
+    restart: async () => {
+      const end = ends.pop();
+      await end();
+      started = await start();
+      session.browser = started.browser;
+      session.restarts += 1;
+    },
   };
+  return session;
+}
+
+// How long a program may take to write its first words once its page has
+// loaded (a start takes a second or two), and how many times one session's
+// Firefox may be started again for a program that never began.
+const START_WAIT = 20000;
+const MOST_RESTARTS = 2;
+
+// Whether the page's program writes something within START_WAIT.
+async function programBegins(tab) {
+  const deadline = Date.now() + START_WAIT;
+  for (;;) {
+    if (await tab.evaluate(() => Boolean(window.chaos && window.chaos.output()))) return true;
+    if (Date.now() > deadline) return false;
+    await new Promise((done) => setTimeout(done, 50));
+  }
 }
 
 // Opens the page for `program` in a tab (its walks on `threads` threads,
 // when given) and waits until the program's first prompt is in the terminal.
 export async function openPage(session, program,
                                {url = session.url, waitFor = 'inserire xp\r\n', threads = null} = {}) {
-  const tab = await session.newTab();
-  await tab.goto(`${url}?program=${program}${threads === null ? '' : `&threads=${threads}`}`);
+  const address = `${url}?program=${program}${threads === null ? '' : `&threads=${threads}`}`;
+  let tab = await session.newTab();
+  await tab.goto(address);
+  // Firefox driven through WebDriver BiDi now and then never finishes
+  // making a worker inside a worker (the program's walk threads), and then
+  // no page of that browser starts its program again; the same pages in a
+  // Firefox that nothing drives always start (docs/testing.md). Such a
+  // browser is started again, at most MOST_RESTARTS times a session, each
+  // said on the test's output.
+  while (waitFor !== null && session.engine === 'firefox' && !(await programBegins(tab))) {
+    if (session.restarts >= MOST_RESTARTS) {
+      throw new Error(`${program} did not begin in Firefox, started again ${session.restarts} times`);
+    }
+    await session.restart();
+    console.log(`Firefox started again: ${program} had not begun in ${START_WAIT / 1000} s`);
+    tab = await session.newTab();
+    await tab.goto(address);
+  }
   if (waitFor !== null) await waitForOutput(tab, waitFor);
   return tab;
 }
