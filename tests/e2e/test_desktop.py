@@ -147,10 +147,12 @@ class LostDisplay(Desktop):
                 watcher = xvfb.connect(self.server.display)
                 watcher.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
                 watcher.sync()
-                p = self.start()
+                # A walk that outlasts every moment, so that the program
+                # cannot reach the end of its pass before the loss.
+                p = self.start(walk_path="one")
                 p.type(b"100\n100\n")
                 p.wait_for(b"inserire nmax\r\n")
-                p.type(b"1000\n")
+                p.type(LONG_WALK + b"\n")
                 if moment == "after the answer":
                     time.sleep(when / 1000)
                 else:
