@@ -4,7 +4,7 @@
 // WalkStarted also describes the pass's picture in words (its jumps and its
 // start, xp and yp as typed) through SetWindowDescription. The
 // walks call ReportJumps with the jumps made so far, at least every
-// kReportEvery jumps (driver/block_schedule.h). Once a walk has run for
+// kReportEvery jumps (walk/block_schedule.h). Once a walk has run for
 // about half a second the window title shows
 // "1 073 741 824 of 2 147 483 647 jumps (50 %)" after the program's name, a
 // few times a second; WalkEnded puts the plain name back.
