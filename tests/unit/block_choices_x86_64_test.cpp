@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ CHAOS_TARGET_AVX512 lanes::Choices WithAvx512(const lanes::LaneTable& t, uint64_
 struct Kernel {
   WalkPath path;
   lanes::Choices (*draw)(const lanes::LaneTable&, uint64_t);
+  friend void PrintTo(const Kernel& k, std::ostream* os) { *os << WalkPathName(k.path); }
 };
 
 class VectorChoices : public testing::TestWithParam<Kernel> {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "runtime/random.h"
 #include "surface_fixture.h"
 #include "walk/walk_path.h"
+
+// A walk path as GoogleTest shows a test's parameter: "avx2", not its byte.
+inline void PrintTo(WalkPath path, std::ostream* os) { *os << WalkPathName(path); }
 
 struct Walk {
   const char* name;
