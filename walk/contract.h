@@ -30,14 +30,14 @@
 // kSplits                 whether the walk is a SplittableWalk
 template <class Walk>
 concept BlockWalk = requires(typename Walk::Kernel kernel, BlockRun& run, WalkPath path, int32_t& x,
-                             int32_t& y, int32_t corner) {
+                             int32_t& y, int32_t corner, int32_t done) {
   { Walk::kBlock } -> std::convertible_to<int32_t>;
   { Walk::KernelFor(path) } -> std::same_as<typename Walk::Kernel>;
   { Walk::BlocksReady() } -> std::same_as<bool>;
   { Walk::Settled(x, y) } -> std::same_as<bool>;
   { Walk::MakeBlocks(kernel, run) } -> std::same_as<int32_t>;
   Walk::Jump(x, y, corner);
-  Walk::Report(corner);
+  Walk::Report(done);
   { Walk::kSplits } -> std::convertible_to<bool>;
 };
 

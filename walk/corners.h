@@ -8,8 +8,8 @@
 // less its right column and bottom row. A midpoint of a point in the box
 // and a corner lies in the box again, and every coordinate there is at
 // least the least corner's, so that in box coordinates (u, v) = (x -
-// Left(), y - Top()) every midpoint is the floor (p + c) >> 1. Pure
-// constants; no code.
+// Left(), y - Top()) every midpoint is the floor (p + c) >> 1.
+// Compile-time arithmetic only.
 #pragma once
 
 #include <cstdint>

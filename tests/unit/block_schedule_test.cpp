@@ -108,7 +108,14 @@ struct Counted {
   }
 };
 
+// The split is the walk's own word, never guessed from its members: a walk
+// that says it splits without what a split needs is no SplittableWalk, and
+// the loop does not compile for it.
+struct SaysItSplits : Counted {
+  static constexpr bool kSplits = true;
+};
 static_assert(BlockWalk<Counted> && !SplittableWalk<Counted>);
+static_assert(BlockWalk<SaysItSplits> && !SplittableWalk<SaysItSplits>);
 
 struct LoopCase {
   int32_t limit, settled_after, stall_at;
