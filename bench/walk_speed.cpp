@@ -14,10 +14,10 @@
 #include "bench/settled_walk.h"
 #include "driver/frame.h"
 #include "driver/pass_state.h"
-#include "driver/walk_threads.h"
 #include "graph/graph.h"
 #include "lines/walk.h"
 #include "points/walk.h"
+#include "walk/walk_threads.h"
 
 const uint16_t FillColor = White;
 

@@ -9,7 +9,7 @@
 //   lines_nomemo   LineWalk with the memory of drawn lines turned off (which
 //                  also keeps it from making blocks)
 //
-// Then the split walks (driver/split_walk.h), timed with the clock on
+// Then the split walks (walk/split_walk.h), timed with the clock on
 // pinned cores: each core's own speed (the walk on one thread pinned to
 // it), the time the split over k cores would take if it cost nothing (one
 // over the sum of their speeds), the split walk on those k cores (the k
@@ -33,13 +33,13 @@
 #include "bench/settled_walk.h"
 #include "driver/frame.h"
 #include "driver/pass_state.h"
-#include "driver/split_walk.h"
-#include "driver/walk_path.h"
-#include "driver/walk_threads.h"
 #include "graph/graph.h"
 #include "lines/walk.h"
 #include "points/walk.h"
 #include "runtime/random.h"
+#include "walk/split_walk.h"
+#include "walk/walk_path.h"
+#include "walk/walk_threads.h"
 
 const uint16_t FillColor = White;
 
@@ -72,7 +72,10 @@ void BM_reference(benchmark::State& bench_state) {
   static uint8_t pixels[480][640];
   runtime::Pcg32 g = runtime::kRandomStart;
   int32_t x = 100, y = 100;
-  static const int32_t corner_x[3] = {0, 400, 200}, corner_y[3] = {0, 0, 346};
+  static const int32_t corner_x[3] = {kPointCorners.corner[0].x, kPointCorners.corner[1].x,
+                                      kPointCorners.corner[2].x};
+  static const int32_t corner_y[3] = {kPointCorners.corner[0].y, kPointCorners.corner[1].y,
+                                      kPointCorners.corner[2].y};
   for (auto _ : bench_state) {
     for (int32_t n = 0; n < kJumps; ++n) {
       const uint32_t c = runtime::RandomBelow(g, 3);

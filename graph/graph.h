@@ -49,7 +49,6 @@ enum : uint16_t {
 
 // Results reported by GraphResult.
 constexpr int16_t grOk = 0;
-constexpr int16_t grNoInitGraph = -1;
 constexpr int16_t grNotDetected = -2;
 
 // Opens the graphics, or reuses the window already open: the surface is
@@ -103,9 +102,7 @@ inline void PutPixel(int16_t x, int16_t y, uint16_t color) {
   // Marked likely so that the store stays in line in a walk's loop, with the
   // rare cases out of its way.
   if (uint16_t(x) < graph::kWidth && uint16_t(y) < graph::kHeight && graph::state.open) [[likely]] {
-    graph::surface.pixel[int(y) * graph::kWidth + int(x)].store(uint8_t(color),
-                                                                std::memory_order_relaxed);
-    graph::lines.color = graph::kMemoStale;
+    graph::Repaint().Store(uint32_t(int(y) * graph::kWidth + int(x)), uint8_t(color));
   } else {
     graph::PutPixelOutside();
   }
@@ -124,10 +121,10 @@ void PutPixelsAt(const uint32_t* offset, int32_t n, uint16_t color);
 // surface is the caller's fault, and writes past it.
 inline void PutPixelsUnchecked(const uint32_t* offset, int32_t n, uint16_t color) {
   if (!graph::state.open) graph::NotInGraphicsMode();
+  if (n <= 0) return;
+  const graph::Repaint repaint;
 #pragma GCC unroll 8
-  for (int32_t p = 0; p < n; ++p)
-    graph::surface.pixel[offset[p]].store(uint8_t(color), std::memory_order_relaxed);
-  if (n > 0) graph::lines.color = graph::kMemoStale;
+  for (int32_t p = 0; p < n; ++p) repaint.Store(offset[p], uint8_t(color));
 }
 
 // Returns the palette index at (x, y), or 0 outside the surface.
@@ -139,16 +136,16 @@ uint16_t GetPixel(int16_t x, int16_t y);
 // line and its reverse cover the same pixels. (x, y) becomes the current
 // position, even when nothing was visible.
 inline void LineTo(int16_t x, int16_t y) {
-  using graph::lines;
+  using graph::line_memo;
   using graph::state;
   if (!state.open) graph::NotInGraphicsMode();
   uint32_t from;
   std::memcpy(&from, &state.at, sizeof from);
   const uint32_t to = graph::Position(x, y);
   bool seen = false;
-  if (lines.color == state.color) {
+  if (line_memo.color == state.color) {
     const uint64_t tag = graph::LineTag(from, to);
-    const uint64_t* b = &lines.slot[graph::LineHome(tag)];
+    const uint64_t* b = &line_memo.slot[graph::LineHome(tag)];
     seen = (tag != 0) & ((b[0] == tag) | (b[1] == tag) | (b[2] == tag) | (b[3] == tag));
   }
   if (!seen) graph::DrawAndRemember(from, to);
@@ -162,8 +159,8 @@ inline void LineTo(int16_t x, int16_t y) {
 // record of lines it drew in the current colour can trust that record for as
 // long as this number is unchanged and not 0; never the same number twice.
 inline uint64_t DrawnLinesGeneration() {
-  using graph::lines;
-  return lines.enabled && lines.color == graph::state.color ? lines.generation : 0;
+  using graph::line_memo;
+  return line_memo.enabled && line_memo.color == graph::state.color ? line_memo.generation : 0;
 }
 
 // Paints with the fill style the 4-connected region around (x, y) bounded by

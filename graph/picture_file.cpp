@@ -89,8 +89,8 @@ void RemoveCreated(const std::string& file, bool known, const struct stat& creat
   unlink(file.c_str());
 }
 
-}  // namespace
-
+// The surface as it is now, 640 x 480 pixels of 0xRRGGBB, row by row, each
+// palette index shown as its colour: 640 * 480 * 3 bytes.
 void SnapshotRgb(unsigned char* rgb) {
   for (int p = 0; p < kWidth * kHeight; ++p) {
     const uint32_t c = kPalette[surface.pixel[p].load(std::memory_order_relaxed) & 15];
@@ -99,6 +99,8 @@ void SnapshotRgb(unsigned char* rgb) {
     rgb[3 * p + 2] = uint8_t(c);
   }
 }
+
+}  // namespace
 
 bool SavePicture(const char* program, std::string& file, std::string& error) {
   std::vector<unsigned char> rgb(size_t(kWidth) * kHeight * 3);

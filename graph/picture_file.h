@@ -10,10 +10,6 @@
 
 namespace graph {
 
-// The surface as it is now, 640 x 480 pixels of 0xRRGGBB, row by row, each
-// palette index shown as its colour.
-void SnapshotRgb(unsigned char* rgb);  // 640 * 480 * 3 bytes
-
 // Writes the surface as an RGB PNG file "PROGRAM-NNN.png" in the current
 // directory, NNN the lowest number from 001 up that names no file yet (and
 // no symbolic link, dangling or not). The file is written through the one

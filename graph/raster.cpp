@@ -2,7 +2,7 @@
 //
 // Lines are rasterised from the end point with the smaller major coordinate,
 // so a line and its reverse give the same pixels, and clipping starts the
-// same incremental walk part-way along the line, so a clipped line keeps
+// same incremental steps part-way along the line, so a clipped line keeps
 // exactly the pixels the whole line has inside the surface.
 //
 // LineTo (in graph.h) skips a line that provably changes nothing: one with
@@ -23,6 +23,8 @@ namespace {
 
 using std::memory_order_relaxed;
 
+// A line's pixel: the one store into the surface outside graph::Repaint,
+// since the lines LineTo draws are what its memory of lines remembers.
 inline void Plot(int x, int y, uint8_t color) {
   surface.pixel[y * kWidth + x].store(color, memory_order_relaxed);
 }
@@ -32,8 +34,8 @@ inline void Plot(int x, int y, uint8_t color) {
 // checked against the surface on the minor axis. `major_x` picks the axis.
 // The minor offset at step t is floor((2 t d_minor + d_major) / (2 d_major)):
 // the nearest pixel, halves rounded away from the start.
-void Walk(bool major_x, int m0, int n0, int d_major, int d_minor, int n_step, int t_lo, int t_hi,
-          int n_limit, uint8_t color) {
+void StepLine(bool major_x, int m0, int n0, int d_major, int d_minor, int n_step, int t_lo,
+              int t_hi, int n_limit, uint8_t color) {
   const int64_t two_major = 2 * int64_t(d_major);
   const int64_t num = 2 * int64_t(t_lo) * d_minor + d_major;
   int n = n0 + n_step * int(num / two_major);
@@ -70,7 +72,8 @@ void DrawLine(int x0, int y0, int x1, int y1, uint8_t color) {
     }
     const int t_lo = std::max(0, -x0);
     const int t_hi = std::min(adx, kWidth - 1 - x0);
-    if (t_lo <= t_hi) Walk(true, x0, y0, adx, ady, y1 >= y0 ? 1 : -1, t_lo, t_hi, kHeight, color);
+    if (t_lo <= t_hi)
+      StepLine(true, x0, y0, adx, ady, y1 >= y0 ? 1 : -1, t_lo, t_hi, kHeight, color);
   } else {
     if (y0 > y1) {
       std::swap(x0, x1);
@@ -78,7 +81,8 @@ void DrawLine(int x0, int y0, int x1, int y1, uint8_t color) {
     }
     const int t_lo = std::max(0, -y0);
     const int t_hi = std::min(ady, kHeight - 1 - y0);
-    if (t_lo <= t_hi) Walk(false, y0, x0, ady, adx, x1 >= x0 ? 1 : -1, t_lo, t_hi, kWidth, color);
+    if (t_lo <= t_hi)
+      StepLine(false, y0, x0, ady, adx, x1 >= x0 ? 1 : -1, t_lo, t_hi, kWidth, color);
   }
 }
 
@@ -91,34 +95,34 @@ uint32_t seeds[2 * kWidth * kHeight + 1];
 
 // Empties the memory and gives it the current colour.
 void RestartMemo() {
-  if (lines.fill < kMemoMaxFill / 8) {
-    for (uint32_t n = 0; n < lines.fill; ++n) lines.slot[lines.used[n]] = 0;
+  if (line_memo.fill < kMemoMaxFill / 8) {
+    for (uint32_t n = 0; n < line_memo.fill; ++n) line_memo.slot[line_memo.used[n]] = 0;
   } else {
-    std::fill(std::begin(lines.slot), std::end(lines.slot), uint64_t(0));
+    std::fill(std::begin(line_memo.slot), std::end(line_memo.slot), uint64_t(0));
   }
-  lines.fill = 0;
-  lines.color = state.color;
-  ++lines.generation;
+  line_memo.fill = 0;
+  line_memo.color = state.color;
+  ++line_memo.generation;
 }
 
 }  // namespace
 
 void SetLineMemoEnabled(bool on) {
-  lines.enabled = on;
-  lines.color = kMemoStale;
+  line_memo.enabled = on;
+  line_memo.color = kMemoStale;
 }
 
 void DrawAndRemember(uint32_t from, uint32_t to) {
   const uint64_t tag = LineTag(from, to);
-  if (lines.enabled && tag != 0) {
-    if (lines.color != state.color) RestartMemo();
+  if (line_memo.enabled && tag != 0) {
+    if (line_memo.color != state.color) RestartMemo();
     // The table is at most half full, so an empty slot ends every search.
     for (uint32_t s = LineHome(tag);; s = (s + 1) & (kMemoSlots - 1)) {
-      if (lines.slot[s] == tag) return;
-      if (lines.slot[s] == 0) {
-        if (lines.fill < kMemoMaxFill) {
-          lines.slot[s] = tag;
-          lines.used[lines.fill++] = s;
+      if (line_memo.slot[s] == tag) return;
+      if (line_memo.slot[s] == 0) {
+        if (line_memo.fill < kMemoMaxFill) {
+          line_memo.slot[s] = tag;
+          line_memo.used[line_memo.fill++] = s;
         }
         break;
       }
@@ -139,7 +143,7 @@ void FloodFill(int16_t x, int16_t y, uint16_t border) {
   using graph::visited;
   if (!state.open) graph::NotInGraphicsMode();
   if (uint16_t(x) >= kWidth || uint16_t(y) >= kHeight) return;
-  graph::lines.color = graph::kMemoStale;
+  const graph::Repaint repaint;
   const uint8_t wall = uint8_t(border);
   const uint8_t paint = state.fill_pattern == 0 ? uint8_t(Black) : state.fill_color;
   auto at = [](int px, int py) { return py * kWidth + px; };
@@ -159,7 +163,7 @@ void FloodFill(int16_t x, int16_t y, uint16_t border) {
     while (r < kWidth - 1 && open(at(r + 1, py))) ++r;
     for (int px = l; px <= r; ++px) {
       visited[at(px, py)] = 1;
-      surface.pixel[at(px, py)].store(paint, std::memory_order_relaxed);
+      repaint.Store(uint32_t(at(px, py)), paint);
     }
     for (const int ny : {py - 1, py + 1}) {
       if (ny < 0 || ny >= kHeight) continue;

@@ -20,7 +20,7 @@ const uint32_t kPalette[16] = {
 
 Surface surface;
 DrawState state;
-LineMemo lines;
+LineMemo line_memo;
 
 const char kNotInGraphicsMessage[] =
     "Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n";
@@ -47,8 +47,10 @@ void PutPixelOutside() {
 using graph::state;
 
 void InitGraph(int16_t& driver, int16_t& mode, const char* /*path*/) {
-  for (auto& p : graph::surface.pixel) p.store(Black, std::memory_order_relaxed);
-  graph::lines.color = graph::kMemoStale;
+  {
+    const graph::Repaint repaint;
+    for (uint32_t p = 0; p < uint32_t(graph::kWidth * graph::kHeight); ++p) repaint.Store(p, Black);
+  }
   state = graph::DrawState{};
   if (!graph::WindowShow(graph::ProgramName())) {
     state.result = grNotDetected;
@@ -91,11 +93,11 @@ void SetFillStyle(uint16_t pattern, uint16_t color) {
 
 void PutPixelsAt(const uint32_t* offset, int32_t n, uint16_t color) {
   if (!state.open) graph::NotInGraphicsMode();
+  if (n <= 0) return;
   constexpr uint32_t kPixels = uint32_t(graph::kWidth * graph::kHeight);
+  const graph::Repaint repaint;
   for (int32_t p = 0; p < n; ++p)
-    if (offset[p] < kPixels)
-      graph::surface.pixel[offset[p]].store(uint8_t(color), std::memory_order_relaxed);
-  if (n > 0) graph::lines.color = graph::kMemoStale;
+    if (offset[p] < kPixels) repaint.Store(offset[p], uint8_t(color));
 }
 
 uint16_t GetPixel(int16_t x, int16_t y) {

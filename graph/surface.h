@@ -80,7 +80,7 @@ extern const uint32_t kPalette[16];
 
 extern Surface surface;
 extern DrawState state;
-extern LineMemo lines;
+extern LineMemo line_memo;
 
 // The message a drawing call gives without open graphics, line end included.
 extern const char kNotInGraphicsMessage[];
@@ -98,6 +98,24 @@ void SetLineMemoEnabled(bool on);
 // in its home bucket for the current colour. Draws it unless it is found
 // further on, and remembers it if there is room.
 void DrawAndRemember(uint32_t from, uint32_t to);
+
+// A change of the surface by anything but LineTo, the one way such a change
+// stores a pixel: a store outside LineTo may paint over a line the library
+// remembers, so once the change ends the memory counts as stale and LineTo
+// draws again whatever it would have skipped. Construct one for a run of
+// stores that does store something.
+class Repaint {
+ public:
+  Repaint() = default;
+  Repaint(const Repaint&) = delete;
+  Repaint& operator=(const Repaint&) = delete;
+  ~Repaint() { line_memo.color = kMemoStale; }
+  // Sets the pixel at surface offset `offset` (y * kWidth + x, on the
+  // surface) to `color`.
+  void Store(uint32_t offset, uint8_t color) const {
+    surface.pixel[offset].store(color, std::memory_order_relaxed);
+  }
+};
 
 // PutPixel's slow path: a point outside the surface, or no graphics open.
 void PutPixelOutside();

@@ -1,7 +1,7 @@
 // block.h: the line walk's settled jumps, a block of 32 at a time.
 //
 // Offers kernels that continue the line walk from a point in its settled
-// box, x 10..409 and y 10..345, making whole blocks of kLanes jumps with the
+// box (walk/corners.h), making whole blocks of kBlockJumps jumps with the
 // draws and points the one-at-a-time loop makes, and drawing, through the
 // record of segments (lines/segments.h), only the segments it does not hold
 // yet; or, for a stretch of a split walk, only listing them in a record of
@@ -13,15 +13,9 @@
 
 #include <cstdint>
 
-#include "driver/walk_path.h"
 #include "lines/segments.h"
-
-// Whether (x, y) lies in the box no jump leaves, where every midpoint is a
-// floor: there, j jumps from x land on (x + sum c_i 2^(i-1)) >> j.
-inline bool LineSettled(int32_t x, int32_t y) {
-  return uint32_t(x) - uint32_t(kBoxLeft) < kBoxWidth &&
-         uint32_t(y) - uint32_t(kBoxTop) < kBoxHeight;
-}
+#include "walk/kernel.h"
+#include "walk/walk_path.h"
 
 // Makes up to run.blocks blocks and returns how many it made, run updated to
 // after them; fewer only when the next block holds a rejected draw.

@@ -1,17 +1,16 @@
 // block_avx512.cpp: the line walk's blocks with AVX-512.
 //
 // The closed form of block_portable.cpp, 16 jumps to a vector
-// (driver/landings_avx512.h), in box coordinates, where the corners are
-// (0, 0), (400, 0) and (200, 336); each half block from the point the first
-// half ended on. The 32 draws come from the jump-ahead table at once
-// (runtime/random_lanes_avx512.h). The whole block stays in vector
+// (walk/landings_avx512.h), in box coordinates; each half block from the
+// point the first half ended on. The 32 draws come from the jump-ahead table
+// at once (walk/random_lanes_avx512.h). The whole block stays in vector
 // registers, as in the point walk's kernel; the segments' start points go to
 // memory, where each block is checked against the record of full points
 // (CheckSegments) while the next block is computed.
 
-#include "driver/landings_avx512.h"
 #include "lines/block.h"
-#include "runtime/random_lanes_avx512.h"
+#include "walk/landings_avx512.h"
+#include "walk/random_lanes_avx512.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ CHAOS_TARGET_AVX512 inline void HalfBlockAvx512(__m512i& u, __m512i& v, __mmask1
                                                 __mmask16 two, Segments& out, int half) {
   // Each segment starts where the jump before it landed: the landing points
   // one lane on, after the half block's own start.
-  const LandingsAvx512 to = LandAvx512(u, v, one, two, int32_t(kBoxHeight));
+  const LandingsAvx512 to = LandAvx512<kLineCorners>(u, v, one, two);
   const __m512i from_u = _mm512_alignr_epi32(to.x, u, 15);
   const __m512i from_v = _mm512_alignr_epi32(to.y, v, 15);
   _mm512_store_si512(out.u + 16 * half, from_u);
@@ -37,7 +36,7 @@ CHAOS_TARGET_AVX512 inline void HalfBlockAvx512(__m512i& u, __m512i& v, __mmask1
 
 CHAOS_TARGET_AVX512 int32_t LineBlocksAvx512(BlockRun& run, SegmentRecord& record,
                                              NewSegments* fresh) {
-  const runtime::LaneTable table = runtime::MakeLaneTable(run.random.increment);
+  const lanes::LaneTable table = lanes::MakeLaneTable(run.random.increment);
   const Avx512Lanes lanes = LoadLanesAvx512(table);
   __m512i s = _mm512_set1_epi64(int64_t(run.random.state));
   __m512i u = _mm512_set1_epi32(run.x - kBoxLeft), v = _mm512_set1_epi32(run.y - kBoxTop);
@@ -59,7 +58,7 @@ CHAOS_TARGET_AVX512 int32_t LineBlocksAvx512(BlockRun& run, SegmentRecord& recor
   if (made > 0) {
     const Segments& block = segments[(made - 1) & 1];
     CheckSegments(record, fresh, block, end_u, end_v);
-    run.corner = 1 + int32_t(block.one >> 31) + 2 * int32_t(block.two >> 31);
+    run.corner = int32_t(block.one >> 31) + 2 * int32_t(block.two >> 31);
   }
   run.random.state = uint64_t(_mm_cvtsi128_si64(_mm512_castsi512_si128(s)));
   run.x = int32_t(end_u) + kBoxLeft;

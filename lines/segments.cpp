@@ -36,9 +36,9 @@ void DrawBlockSegment(uint32_t from_u, uint32_t from_v, uint32_t to_u, uint32_t 
 
 void DrawNewSegments(SegmentRecord& record, NewSegments* fresh, const Segments& block,
                      uint32_t first, uint32_t end_u, uint32_t end_v) {
-  for (uint32_t l = first; l < uint32_t(kLineBlock); ++l) {
+  for (uint32_t l = first; l < uint32_t(kBlockJumps); ++l) {
     const uint32_t corner = (block.one >> l & 1) + 2 * (block.two >> l & 1);
-    const bool last = l + 1 == uint32_t(kLineBlock);
+    const bool last = l + 1 == uint32_t(kBlockJumps);
     TakeSegment(record, fresh, block.point[l], corner, block.u[l], block.v[l],
                 last ? end_u : block.u[l + 1], last ? end_v : block.v[l + 1]);
   }

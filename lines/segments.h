@@ -1,14 +1,14 @@
 // segments.h: the line walk's record of the settled segments it has drawn,
 // and the drawing of new ones.
 //
-// Inside the settled box, x 10..409 and y 10..345, the next point is a
-// function of the point and the corner, so one bit per (point, corner)
-// records that the segment is on the surface in the current colour; the
-// line walk's kernels draw only segments whose bit is clear, in jump order,
-// and set their bits. A second record, one bit per point, says that all
-// three segments from the point are in the first: a walk that has settled on
-// its attractor mostly reads that one, which fits in the first-level cache.
-// The picture is the one drawing every segment gives.
+// Inside the settled box (walk/corners.h), the next point is a function of
+// the point and the corner, so one bit per (point, corner) records that the
+// segment is on the surface in the current colour; the line walk's kernels
+// draw only segments whose bit is clear, in jump order, and set their bits. A
+// second record, one bit per point, says that all three segments from the
+// point are in the first: a walk that has settled on its attractor mostly
+// reads that one, which fits in the first-level cache. The picture is the one
+// drawing every segment gives.
 //
 // SurfaceSegments is the record of what is on the surface; it stays true as
 // long as the graphics library's generation of drawn lines does
@@ -21,22 +21,21 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/random_lanes.h"
+#include "lines/walk.h"
+#include "walk/kernel.h"
 
-constexpr int32_t kLineBlock = runtime::kLanes;
-
-// The box's size; the kernels work in box coordinates u = x - 10,
-// v = y - 10, in which the corners are (0, 0), (400, 0) and (200, 336).
-constexpr uint32_t kBoxWidth = 400;
-constexpr uint32_t kBoxHeight = 336;
-constexpr int32_t kBoxLeft = 10;
-constexpr int32_t kBoxTop = 10;
+// The box's size and place; the kernels work in box coordinates
+// u = x - kBoxLeft, v = y - kBoxTop.
+constexpr uint32_t kBoxWidth = kLineCorners.Width();
+constexpr uint32_t kBoxHeight = kLineCorners.Height();
+constexpr int32_t kBoxLeft = kLineCorners.Left();
+constexpr int32_t kBoxTop = kLineCorners.Top();
 // The corners in box coordinates, for the draw's choice 0..2.
-constexpr uint32_t kBoxCornerU[3] = {0, 400, 200};
-constexpr uint32_t kBoxCornerV[3] = {0, 0, 336};
+constexpr uint32_t kBoxCornerU[3] = {kLineCorners.U(0), kLineCorners.U(1), kLineCorners.U(2)};
+constexpr uint32_t kBoxCornerV[3] = {kLineCorners.V(0), kLineCorners.V(1), kLineCorners.V(2)};
 
-// The record: bit (v * kBoxWidth + u) * 4 + k - 1 for the segment from (u, v)
-// towards corner k.
+// The record: bit (v * kBoxWidth + u) * 4 + corner for the segment from
+// (u, v) towards `corner`.
 constexpr uint32_t kDrawnWords = kBoxWidth * kBoxHeight * 4 / 32;
 
 // The second record: bit v * kBoxWidth + u when the record holds all three
@@ -82,7 +81,7 @@ void KeepSurfaceSegments();
 // end.
 void DrawBlockSegment(uint32_t from_u, uint32_t from_v, uint32_t to_u, uint32_t to_v);
 
-// The segments one stretch of a split walk (driver/split_walk.h) met that
+// The segments one stretch of a split walk (walk/split_walk.h) met that
 // the surface's record did not hold, kept apart from the surface until the
 // stretch is known to be right: drawn by MergeSegments.
 struct NewSegments {
@@ -118,10 +117,10 @@ void ForgetSegments(NewSegments& fresh);
 // start l towards its corner, to start l + 1 (for the last one, to where the
 // block ends).
 struct Segments {
-  alignas(64) uint32_t u[kLineBlock];
-  alignas(64) uint32_t v[kLineBlock];
-  alignas(64) uint32_t point[kLineBlock];  // v * kBoxWidth + u
-  uint32_t one, two;                       // the corners, as masks
+  alignas(64) uint32_t u[kBlockJumps];
+  alignas(64) uint32_t v[kBlockJumps];
+  alignas(64) uint32_t point[kBlockJumps];  // v * kBoxWidth + u
+  uint32_t one, two;                        // the corners, as masks
 };
 
 // Takes (TakeSegment), in jump order from segment `first` on, the segments
@@ -136,7 +135,7 @@ void DrawNewSegments(SegmentRecord& record, NewSegments* fresh, const Segments& 
 inline void CheckSegments(SegmentRecord& record, NewSegments* fresh, const Segments& block,
                           uint32_t end_u, uint32_t end_v) {
 #pragma GCC unroll 32
-  for (uint32_t l = 0; l < uint32_t(kLineBlock); ++l) {
+  for (uint32_t l = 0; l < uint32_t(kBlockJumps); ++l) {
     if (!PointFull(record, block.point[l])) {
       DrawNewSegments(record, fresh, block, l, end_u, end_v);
       return;

@@ -3,28 +3,30 @@
 #include "lines/walk.h"
 
 #include "driver/pass_state.h"
-#include "driver/walk_loop.h"
 #include "graph/graph.h"
 #include "lines/block.h"
 #include "lines/segments.h"
+#include "walk/contract.h"
+#include "walk/walk_loop.h"
 
 namespace {
 
-// Corner (cx, cy) for each choice k = 1..3 (entry 0 unused): 10 pixels right
-// of the frame's corners, the top two also 10 pixels lower.
-constexpr int32_t corner_x[4] = {0, 10, 410, 210};
-constexpr int32_t corner_y[4] = {0, 10, 10, 346};
+// The corners' coordinates by choice, as two tables to index.
+constexpr int32_t corner_x[3] = {kLineCorners.corner[0].x, kLineCorners.corner[1].x,
+                                 kLineCorners.corner[2].x};
+constexpr int32_t corner_y[3] = {kLineCorners.corner[0].y, kLineCorners.corner[1].y,
+                                 kLineCorners.corner[2].y};
 
 // The surface's record of segments during a round of a split walk, which
 // its stretches only read.
 SegmentRecord* round_record = nullptr;
 
-// The line walk for the shared loop (driver/walk_loop.h) and its split
-// (driver/split_walk.h), whose stretches list the segments new to the
+// The line walk for the shared loop (walk/walk_loop.h) and its split
+// (walk/split_walk.h), whose stretches list the segments new to the
 // surface's record. Blocks need the library to keep track of its lines, so
 // that the record of segments can be kept true.
 struct Lines : WalkKernels<LineKernel, kLineKernels> {
-  static bool Settled(int32_t x, int32_t y) { return LineSettled(x, y); }
+  static bool Settled(int32_t x, int32_t y) { return kLineCorners.Settled(x, y); }
   static bool BlocksReady() { return SurfaceSegments() != nullptr; }
   static int32_t MakeBlocks(Kernel kernel, BlockRun& run) {
     const int32_t made = kernel(run, *SurfaceSegments(), nullptr);
@@ -32,6 +34,7 @@ struct Lines : WalkKernels<LineKernel, kLineKernels> {
     return made;
   }
 
+  static constexpr bool kSplits = true;
   using Record = NewSegments;
   static constexpr bool kMergeDuringNextRound = false;
   static void SplitStarted() {}
@@ -41,10 +44,10 @@ struct Lines : WalkKernels<LineKernel, kLineKernels> {
   }
   static void StretchJump(int32_t& x, int32_t& y, int32_t corner, Record* record) {
     const uint32_t u = uint32_t(x - kBoxLeft), v = uint32_t(y - kBoxTop);
-    const uint32_t to_u = (u + kBoxCornerU[corner - 1]) >> 1;
-    const uint32_t to_v = (v + kBoxCornerV[corner - 1]) >> 1;
+    const uint32_t to_u = (u + kBoxCornerU[corner]) >> 1;
+    const uint32_t to_v = (v + kBoxCornerV[corner]) >> 1;
     if (record != nullptr)
-      TakeSegment(*round_record, record, v * kBoxWidth + u, uint32_t(corner - 1), u, v, to_u, to_v);
+      TakeSegment(*round_record, record, v * kBoxWidth + u, uint32_t(corner), u, v, to_u, to_v);
     x = int32_t(to_u) + kBoxLeft;
     y = int32_t(to_v) + kBoxTop;
   }
@@ -59,6 +62,8 @@ struct Lines : WalkKernels<LineKernel, kLineKernels> {
     y = GetY();
   }
 };
+
+static_assert(SplittableWalk<Lines>);
 
 }  // namespace
 

@@ -8,4 +8,11 @@
 // reached in xp, yp and in the current position.
 #pragma once
 
+#include "walk/corners.h"
+
+// The walk's corners by the draw's choice 0..2 (the pass state's k is the
+// choice plus one): 10 pixels right of the frame's, the top two also 10
+// pixels lower. The one place they are written.
+constexpr Triangle kLineCorners = {{{10, 10}, {410, 10}, {210, 346}}};
+
 void LineWalk();

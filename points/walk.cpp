@@ -5,26 +5,30 @@
 #include <cstring>
 
 #include "driver/pass_state.h"
-#include "driver/walk_loop.h"
 #include "graph/graph.h"
 #include "points/block.h"
+#include "walk/contract.h"
+#include "walk/walk_loop.h"
 
 namespace {
 
-// Corner (cx, cy) for each choice k = 1..3 (entry 0 unused): the frame's own.
-constexpr int32_t corner_x[4] = {0, 0, 400, 200};
-constexpr int32_t corner_y[4] = {0, 0, 0, 346};
+// The corners' coordinates by choice, as two tables to index.
+constexpr int32_t corner_x[3] = {kPointCorners.corner[0].x, kPointCorners.corner[1].x,
+                                 kPointCorners.corner[2].x};
+constexpr int32_t corner_y[3] = {kPointCorners.corner[0].y, kPointCorners.corner[1].y,
+                                 kPointCorners.corner[2].y};
 
 // The dots a split walk has put on the surface so far: a stretch's dots
 // that are here already need no store.
 DotRecord on_surface;
 
-// The point walk for the shared loop (driver/walk_loop.h) and its split
-// (driver/split_walk.h), whose stretches keep their dots in a DotRecord.
+// The point walk for the shared loop (walk/walk_loop.h) and its split
+// (walk/split_walk.h), whose stretches keep their dots in a DotRecord.
 struct Points : WalkKernels<PointKernel, kPointKernels> {
-  static bool Settled(int32_t x, int32_t y) { return PointSettled(x, y); }
+  static bool Settled(int32_t x, int32_t y) { return kPointCorners.Settled(x, y); }
   static int32_t MakeBlocks(Kernel kernel, BlockRun& run) { return kernel(run, nullptr); }
 
+  static constexpr bool kSplits = true;
   using Record = DotRecord;
   static constexpr bool kMergeDuringNextRound = true;
   static void SplitStarted() { std::memset(&on_surface, 0, sizeof on_surface); }
@@ -38,10 +42,11 @@ struct Points : WalkKernels<PointKernel, kPointKernels> {
     if (record != nullptr) record->dot[uint32_t(y) * graph::kWidth + uint32_t(x)] = 1;
   }
   // Stores the dots not on the surface yet, eight bytes of the record at a
-  // time, the settled box's 400 columns of each row.
+  // time, the settled box's columns of each of its rows.
+  static_assert(kPointBoxOffset % 8 == 0 && graph::kWidth % 8 == 0, "rows start on 8 bytes");
   static void Merge(Record& record) {
-    for (uint32_t row = 0; row < kDotBytes; row += graph::kWidth) {
-      for (uint32_t at = row; at < row + 400 && at < kDotBytes; at += 8) {
+    for (uint32_t row = kPointBoxOffset; row < kDotBytes; row += graph::kWidth) {
+      for (uint32_t at = row; at < row + kPointCorners.Width() && at < kDotBytes; at += 8) {
         uint64_t dots, known;
         std::memcpy(&dots, record.dot + at, 8);
         if (dots == 0) continue;
@@ -71,6 +76,8 @@ struct Points : WalkKernels<PointKernel, kPointKernels> {
     y = GetY();
   }
 };
+
+static_assert(SplittableWalk<Points>);
 
 }  // namespace
 

@@ -6,4 +6,10 @@
 // point reached in xp, yp and in the current position.
 #pragma once
 
+#include "walk/corners.h"
+
+// The walk's corners, the frame's own, by the draw's choice 0..2 (the pass
+// state's k is the choice plus one): the one place they are written.
+constexpr Triangle kPointCorners = {{{0, 0}, {400, 0}, {200, 346}}};
+
 void PointWalk();

@@ -1,6 +1,6 @@
 // os.h: the operating-system calls under the console runtime, one file per
-// platform (os_posix.cpp, os_win32.cpp); the readers, the writer and the
-// error stop above them are one copy for every platform.
+// platform (os_posix.cpp, os_win32.cpp, os_web.cpp); the readers, the writer
+// and the error stop above them are one copy for every platform.
 //
 // Offers: preparing the standard descriptors, reading input that waits for
 // data, writing pieces of output in order, and the return addresses of the

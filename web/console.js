@@ -18,7 +18,7 @@
 // (Module.chaosThreads) and the program is told through CHAOS_THREADS, so
 // that it never asks for more than the pool of workers made for it here
 // before main starts: one fewer than the threads, since the program's own
-// thread takes a share (driver/walk_threads.h). Emscripten 3.1.6 waits
+// thread takes a share (walk/walk_threads.h). Emscripten 3.1.6 waits
 // forever for a pool of none to load, so there is always at least one.
 //
 // This file also runs, unused, at the top of every such thread's worker,

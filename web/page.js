@@ -32,7 +32,7 @@ const READER_KEY = 'chaos-screen-reader';
 // How many threads the program's walks split over: ?threads=N in the
 // address (1 to 64; 1 keeps every walk on the program's own thread), else
 // the browser's cores up to 16, as the desktop programs choose
-// (driver/walk_threads.h).
+// (walk/walk_threads.h).
 const MOST_THREADS = 64, DEFAULT_THREADS_CAP = 16;
 
 // The 16 palette colours as 0xRRGGBB; the surface's low four bits pick one.

@@ -3,22 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "driver/walk_path.h"
 #include "rejected_draw.h"
-#include "runtime/random_lanes.h"
-#include "runtime/random_lanes_avx2.h"
-#include "runtime/random_lanes_avx512.h"
+#include "walk/random_lanes.h"
+#include "walk/random_lanes_avx2.h"
+#include "walk/random_lanes_avx512.h"
+#include "walk/walk_path.h"
 
 namespace {
 
-CHAOS_TARGET_AVX2 runtime::Choices WithAvx2(const runtime::LaneTable& t, uint64_t s) {
+CHAOS_TARGET_AVX2 lanes::Choices WithAvx2(const lanes::LaneTable& t, uint64_t s) {
   return DrawChoicesAvx2(LoadLanesAvx2(t), s);
 }
 
-CHAOS_TARGET_AVX512 runtime::Choices WithAvx512(const runtime::LaneTable& t, uint64_t s) {
+CHAOS_TARGET_AVX512 lanes::Choices WithAvx512(const lanes::LaneTable& t, uint64_t s) {
   const Avx512Masks m = DrawMasksAvx512(LoadLanesAvx512(t), _mm512_set1_epi64(int64_t(s)));
   return {uint32_t(m.one[0]) | uint32_t(m.one[1]) << 16,
           uint32_t(m.two[0]) | uint32_t(m.two[1]) << 16,
@@ -27,7 +28,8 @@ CHAOS_TARGET_AVX512 runtime::Choices WithAvx512(const runtime::LaneTable& t, uin
 
 struct Kernel {
   WalkPath path;
-  runtime::Choices (*draw)(const runtime::LaneTable&, uint64_t);
+  lanes::Choices (*draw)(const lanes::LaneTable&, uint64_t);
+  friend void PrintTo(const Kernel& k, std::ostream* os) { *os << WalkPathName(k.path); }
 };
 
 class VectorChoices : public testing::TestWithParam<Kernel> {
@@ -41,17 +43,17 @@ class VectorChoices : public testing::TestWithParam<Kernel> {
 TEST_P(VectorChoices, SameMasksAsPortable) {
   for (const uint64_t increment :
        {uint64_t(runtime::kRandomStart.increment), uint64_t(0x0123456789ABCDEFULL)}) {
-    const runtime::LaneTable table = runtime::MakeLaneTable(increment);
+    const lanes::LaneTable table = lanes::MakeLaneTable(increment);
     std::vector<uint64_t> states;
     runtime::Pcg32 g = {runtime::kRandomStart.state, increment};
     for (int n = 0; n < 1000; ++n)
       states.push_back(runtime::NextRandom32(g) * 0x9E3779B97F4A7C15ULL ^ g.state);
-    for (uint32_t lane = 0; lane < runtime::kLanes; ++lane)
+    for (uint32_t lane = 0; lane < lanes::kLanes; ++lane)
       for (uint32_t rotation : {0u, 1u, 16u, 31u})
         states.push_back(RejectingAt(lane, rotation, increment).state);
     for (const uint64_t s : states) {
-      const runtime::Choices want = runtime::DrawChoices(table, s);
-      const runtime::Choices got = GetParam().draw(table, s);
+      const lanes::Choices want = lanes::DrawChoices(table, s);
+      const lanes::Choices got = GetParam().draw(table, s);
       ASSERT_EQ(got.one, want.one) << std::hex << s;
       ASSERT_EQ(got.two, want.two) << std::hex << s;
       ASSERT_EQ(got.rejected, want.rejected) << std::hex << s;
@@ -68,10 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, VectorChoices,
 
 // Each constructed state is rejected in exactly its own lane.
 TEST(VectorChoices, ConstructedRejectionsLandInTheirLane) {
-  const runtime::LaneTable table = runtime::MakeLaneTable(runtime::kRandomStart.increment);
-  for (uint32_t lane = 0; lane < runtime::kLanes; ++lane)
+  const lanes::LaneTable table = lanes::MakeLaneTable(runtime::kRandomStart.increment);
+  for (uint32_t lane = 0; lane < lanes::kLanes; ++lane)
     EXPECT_EQ(
-        runtime::DrawChoices(table, RejectingAt(lane, lane, runtime::kRandomStart.increment).state)
+        lanes::DrawChoices(table, RejectingAt(lane, lane, runtime::kRandomStart.increment).state)
             .rejected,
         1u << lane);
 }

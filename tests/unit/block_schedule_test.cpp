@@ -3,7 +3,7 @@
 // itself around a stand-in walk that counts what it is asked to do, so that
 // a skipped report, a block over the last jump or a jump too many fails.
 
-#include "driver/block_schedule.h"
+#include "walk/block_schedule.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "driver/pass_state.h"
-#include "driver/walk_loop.h"
 #include "runtime/random.h"
+#include "walk/walk_loop.h"
 
 namespace {
 
@@ -78,6 +78,7 @@ TEST(BlockSchedule, Reports) {
 // holds jump `stall_at`, as a real one does before a rejected draw.
 struct Counted {
   static constexpr int32_t kBlock = 32;
+  static constexpr bool kSplits = false;
   using Kernel = int32_t (*)(BlockRun&);
   static inline int32_t made = 0;
   static inline int32_t settled_after = 0;
@@ -106,6 +107,15 @@ struct Counted {
     reports.push_back(done);
   }
 };
+
+// The split is the walk's own word, never guessed from its members: a walk
+// that says it splits without what a split needs is no SplittableWalk, and
+// the loop does not compile for it.
+struct SaysItSplits : Counted {
+  static constexpr bool kSplits = true;
+};
+static_assert(BlockWalk<Counted> && !SplittableWalk<Counted>);
+static_assert(BlockWalk<SaysItSplits> && !SplittableWalk<SaysItSplits>);
 
 struct LoopCase {
   int32_t limit, settled_after, stall_at;

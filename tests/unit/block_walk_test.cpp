@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "driver/pass_state.h"
-#include "driver/walk_path.h"
 #include "graph/graph.h"
 #include "lines/walk.h"
 #include "points/walk.h"
 #include "rejected_draw.h"
 #include "runtime/random.h"
 #include "surface_fixture.h"
+#include "walk/walk_path.h"
 #include "walk_outcome.h"
 
 namespace {

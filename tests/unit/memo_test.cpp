@@ -84,7 +84,7 @@ TEST(LineMemo, RepeatedSegmentsInOneColour) {
     return SurfacePixels();
   };
   const auto remembered = walk(true);
-  const uint32_t used = graph::lines.fill;
+  const uint32_t used = graph::line_memo.fill;
   EXPECT_EQ(remembered, walk(false));
   EXPECT_GT(used, 1000u) << "the memory was in use";
   CloseGraph();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "rejected_draw.h"
-#include "runtime/random_lanes.h"
+#include "walk/random_lanes.h"
 
 namespace {
 
@@ -83,18 +83,18 @@ TEST(Random, ChoiceChangesAtItsThresholds) {
     uint32_t out, choice;
   };
   const Case cases[] = {{1, 0},
-                        {runtime::kChoiceOneFrom - 1, 0},
-                        {runtime::kChoiceOneFrom, 1},
-                        {runtime::kChoiceTwoFrom - 1, 1},
-                        {runtime::kChoiceTwoFrom, 2},
+                        {lanes::kChoiceOneFrom - 1, 0},
+                        {lanes::kChoiceOneFrom, 1},
+                        {lanes::kChoiceTwoFrom - 1, 1},
+                        {lanes::kChoiceTwoFrom, 2},
                         {0xFFFFFFFFu, 2}};
-  const runtime::LaneTable table = runtime::MakeLaneTable(runtime::kRandomStart.increment);
+  const lanes::LaneTable table = lanes::MakeLaneTable(runtime::kRandomStart.increment);
   for (const Case& c : cases) {
     for (const uint32_t rotation : {0u, 7u, 31u}) {
       runtime::Pcg32 g = {StateWithOutput(c.out, rotation, 12345), runtime::kRandomStart.increment};
       runtime::Pcg32 probe = g;
       ASSERT_EQ(runtime::NextRandom32(probe), c.out) << "the built state is wrong";
-      const runtime::Choices masks = runtime::DrawChoices(table, g.state);
+      const lanes::Choices masks = lanes::DrawChoices(table, g.state);
       EXPECT_EQ((masks.one & 1) + 2 * (masks.two & 1), c.choice) << std::hex << c.out;
       EXPECT_EQ(masks.rejected & 1, 0u);
       EXPECT_EQ(runtime::RandomBelow(g, 3), c.choice) << std::hex << c.out;
@@ -102,7 +102,7 @@ TEST(Random, ChoiceChangesAtItsThresholds) {
     }
   }
   runtime::Pcg32 g = {RejectedState(5, 99), runtime::kRandomStart.increment};
-  EXPECT_EQ(runtime::DrawChoices(table, g.state).rejected & 1, 1u);
+  EXPECT_EQ(lanes::DrawChoices(table, g.state).rejected & 1, 1u);
   runtime::Pcg32 second = g;
   runtime::NextRandom32(second);
   const uint32_t want = runtime::RandomBelow(second, 3);
@@ -115,13 +115,13 @@ TEST(Random, ChoiceChangesAtItsThresholds) {
 TEST(Random, BlockChoicesAreTheDraws) {
   for (const uint64_t increment :
        {uint64_t(runtime::kRandomStart.increment), uint64_t(0x0123456789ABCDEFULL)}) {
-    const runtime::LaneTable table = runtime::MakeLaneTable(increment);
+    const lanes::LaneTable table = lanes::MakeLaneTable(increment);
     runtime::Pcg32 g = {runtime::kRandomStart.state, increment};
     for (int block = 0; block < 200; ++block) {
-      const runtime::Choices c = runtime::DrawChoices(table, g.state);
+      const lanes::Choices c = lanes::DrawChoices(table, g.state);
       ASSERT_EQ(c.rejected, 0u);
       const uint64_t next = table.block_mul * g.state + table.block_add;
-      for (int l = 0; l < runtime::kLanes; ++l) {
+      for (int l = 0; l < lanes::kLanes; ++l) {
         const uint32_t expected = runtime::RandomBelow(g, 3);
         ASSERT_EQ((c.one >> l & 1) + 2 * (c.two >> l & 1), expected) << block << " " << l;
       }

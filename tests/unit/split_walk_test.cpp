@@ -6,7 +6,7 @@
 // Small stretches and rounds make short walks split many times; one case
 // keeps the sizes the programs use.
 
-#include "driver/split_walk.h"
+#include "walk/split_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/walk_path.h"
-#include "driver/walk_threads.h"
 #include "rejected_draw.h"
 #include "runtime/random.h"
+#include "walk/walk_path.h"
+#include "walk/walk_threads.h"
 #include "walk_outcome.h"
 
 namespace {

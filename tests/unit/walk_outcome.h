@@ -8,16 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "driver/pass_state.h"
-#include "driver/walk_path.h"
 #include "graph/graph.h"
 #include "lines/walk.h"
 #include "points/walk.h"
 #include "runtime/random.h"
 #include "surface_fixture.h"
+#include "walk/walk_path.h"
+
+// A walk path as GoogleTest shows a test's parameter: "avx2", not its byte.
+inline void PrintTo(WalkPath path, std::ostream* os) { *os << WalkPathName(path); }
 
 struct Walk {
   const char* name;

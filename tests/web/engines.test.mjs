@@ -37,7 +37,7 @@ const PASSES = [
 ];
 
 // Walks long enough to be split over the page's threads, several rounds
-// each (driver/split_walk.h).
+// each (walk/split_walk.h).
 const SPLIT_PASSES = [
   {program: 'chaos_points', answers: ['100', '100', '60000000']},
   {program: 'chaos_lines', answers: ['-20', '400', '60000000']},

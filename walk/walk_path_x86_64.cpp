@@ -2,7 +2,7 @@
 // need the instructions and the operating system's support for their
 // registers, which the compiler's processor check covers both of.
 
-#include "driver/walk_path.h"
+#include "walk/walk_path.h"
 
 bool WalkPathAvailable(WalkPath path) {
   switch (path) {

@@ -9,7 +9,7 @@
 // mutex, so that a worker that takes no part in one round can never mix its
 // numbers with the next one's.
 
-#include "driver/walk_threads.h"
+#include "walk/walk_threads.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,60 +1,37 @@
 // walk_loop.h: the loop both walks run, around their own jump and kernels.
 //
 // RunWalkLoop<Walk> makes nmax jumps from (xp, yp), as the one-at-a-time
-// definition does: jump i draws k = RandomBelow(3) + 1 and moves halfway to
-// corner k through the walk's one-jump step. Once the point has settled in
-// the walk's box, it hands whole blocks of jumps to the walk's kernel for the
-// path taken (driver/walk_path.h), up to the place where the walk must
-// report its progress (driver/block_schedule.h); a kernel that stops before
-// a block holding a rejected draw leaves that block to be made one jump at a
-// time. A long settled walk on a machine with several threads goes to them
-// instead, all of it but the last jump (driver/split_walk.h). The first and
-// the last jump are always made one at a time. At the
-// end the pass state holds the last point, the counter and the corner, and
-// the program's generator has moved on by every draw the walk took.
+// definition does: jump i draws the corner RandomBelow(3) and moves halfway
+// to it through the walk's one-jump step. Once the point has settled in the
+// walk's box, it hands whole blocks of jumps to the walk's kernel for the
+// path taken (walk/walk_path.h), up to the place where the walk must report
+// its progress (walk/block_schedule.h); a kernel that stops before a block
+// holding a rejected draw leaves that block to be made one jump at a time.
+// A long settled walk on a machine with several threads goes to them
+// instead, all of it but the last jump (walk/split_walk.h), when the walk
+// splits. The first and the last jump are always made one at a time. At the
+// end the pass state holds the last point, the counter and the corner (k,
+// the corner's choice plus one: the one place the engine's numbering 0..2
+// meets the pass state's 1..3), and the program's generator has moved on by
+// every draw the walk took.
 //
 // The jumps run on register copies of the walk's pass state and of the
 // generator: the library's pixel stores are atomic, and the compiler would
 // otherwise reload and store every program-wide variable around each one.
-//
-// Walk provides, all static (WalkKernels gives the first four and the last
-// from a walk's table of kernels):
-//   kBlock                 jumps in a block
-//   Kernel                 the type of its kernels: nullptr for none
-//   KernelFor(path)        the kernel of `path`
-//   BlocksReady()          whether blocks may be made now (the lines need
-//                          their record of drawn segments to be true)
-//   Settled(x, y)          whether blocks may start from (x, y)
-//   MakeBlocks(kernel, run)  runs the kernel, returns the blocks made
-//   Jump(x, y, k)          one jump from (x, y) to corner k, through the
-//                          graphics library, (x, y) read back after it
-//   Report(done)           reports the jumps made so far (ReportJumps)
+// What a walk provides is the concept BlockWalk (walk/contract.h).
 #pragma once
 
 #include <cstdint>
 
-#include "driver/block_schedule.h"
 #include "driver/pass_state.h"
-#include "driver/progress.h"
-#include "driver/split_walk.h"
-#include "driver/walk_path.h"
-#include "driver/walk_threads.h"
 #include "graph/graph.h"
 #include "runtime/random.h"
-#include "runtime/random_lanes.h"
+#include "walk/block_schedule.h"
+#include "walk/contract.h"
+#include "walk/split_walk.h"
+#include "walk/walk_threads.h"
 
-// What a walk takes from its table of kernels, one block of kLanes jumps
-// each, and the title's progress.
-template <class KernelType, const PathKernels<KernelType>& kKernels>
-struct WalkKernels {
-  static constexpr int32_t kBlock = runtime::kLanes;
-  using Kernel = KernelType;
-  static Kernel KernelFor(WalkPath path) { return ::KernelFor(path, kKernels); }
-  static bool BlocksReady() { return true; }
-  static void Report(int32_t done) { ReportJumps(done); }
-};
-
-template <class Walk>
+template <BlockWalk Walk>
 void RunWalkLoop() {
   constexpr int32_t kBlock = Walk::kBlock;
   const int32_t limit = nmax;
@@ -74,9 +51,9 @@ void RunWalkLoop() {
   const int threads = kernel != nullptr ? WalkThreads() : 1;
   for (;;) {
     // Settled, with many jumps to go, and more than one thread: all of them
-    // but the last on every thread (driver/split_walk.h), for a walk that
-    // keeps records of stretches.
-    if constexpr (requires { typename Walk::Record; }) {
+    // but the last on every thread (walk/split_walk.h), for a walk that
+    // splits.
+    if constexpr (Walk::kSplits) {
       if (threads > 1 && jump >= blocks_from && limit - jump >= split_sizes.from &&
           Walk::Settled(at_x, at_y) && Walk::BlocksReady()) {
         SplitState at = {random, at_x, at_y, corner};
@@ -111,7 +88,7 @@ void RunWalkLoop() {
     // One at a time up to the next place that needs a look: the walk's end,
     // a progress report, or a jump at which a block may start.
     for (const int32_t last = LastPlainJump(jump, limit, blocks_from);; ++jump) {
-      corner = int32_t(runtime::RandomBelow(random, 3)) + 1;
+      corner = int32_t(runtime::RandomBelow(random, 3));
       Walk::Jump(at_x, at_y, corner);
       if (jump == last) break;
     }
@@ -123,5 +100,5 @@ void RunWalkLoop() {
   xp = at_x;
   yp = at_y;
   i = jump;
-  k = corner;
+  k = corner + 1;
 }

@@ -1,7 +1,7 @@
 // walk_path_other.cpp: the walk paths of a build for any other processor
 // (WebAssembly among them): one at a time, or blocks in plain C++.
 
-#include "driver/walk_path.h"
+#include "walk/walk_path.h"
 
 bool WalkPathAvailable(WalkPath path) {
   return path == WalkPath::kOneAtATime || path == WalkPath::kPortable;

@@ -15,7 +15,7 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
-#include "runtime/random_lanes.h"
+#include "walk/random_lanes.h"
 
 #define CHAOS_TARGET_AVX512 __attribute__((target("avx512f,avx512cd,avx512dq,avx512vl,avx512bw")))
 
@@ -27,7 +27,7 @@ struct Avx512Lanes {
   __m512i block_mul, block_add;  // the leap over a whole block, in every lane
 };
 
-CHAOS_TARGET_AVX512 inline Avx512Lanes LoadLanesAvx512(const runtime::LaneTable& t) {
+CHAOS_TARGET_AVX512 inline Avx512Lanes LoadLanesAvx512(const lanes::LaneTable& t) {
   Avx512Lanes v;
   for (int q = 0; q < 4; ++q) {
     v.mul[q] = _mm512_load_si512(t.mul + 8 * q);
@@ -59,8 +59,8 @@ struct Avx512Masks {
 // The choices of the block whose state is s, in every lane.
 CHAOS_TARGET_AVX512 inline Avx512Masks DrawMasksAvx512(const Avx512Lanes& t, __m512i s) {
   const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-  const __m512i from_one = _mm512_set1_epi32(int32_t(runtime::kChoiceOneFrom));
-  const __m512i from_two = _mm512_set1_epi32(int32_t(runtime::kChoiceTwoFrom));
+  const __m512i from_one = _mm512_set1_epi32(int32_t(lanes::kChoiceOneFrom));
+  const __m512i from_two = _mm512_set1_epi32(int32_t(lanes::kChoiceTwoFrom));
   Avx512Masks m;
   for (int h = 0; h < 2; ++h) {
     const __m512i out =

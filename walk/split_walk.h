@@ -22,33 +22,21 @@
 // How the work is handed out. The walk goes in rounds of about
 // round_per_thread jumps per thread (a few milliseconds, and halved while a
 // round takes longer than half a frame of the window, so that the picture
-// still grows live); each round is cut
-// into stretches that get shorter towards its end (each a 1 / (2 threads)
-// share of what is left, down to least_stretch), taken from a shared counter
-// (driver/walk_threads.h), so that a slower core takes fewer of them and
-// none holds the round back by more than a short stretch. Each thread
-// stores into a record of its own (Walk::Record). After a round the calling
-// thread confirms the stretches in order and merges the records into the
-// surface: at once (the lines, whose kernels read the surface's record of
-// segments), or during the next round, before it takes stretches of its own
-// (the dots). When stretch f's start was wrong, the round ends before it:
-// the records are emptied, stretches 0..f-1 are made again on every thread
-// from their confirmed starts, and the next round starts at stretch f from
-// the true state. The walk goes on splitting.
+// still grows live); each round is cut into stretches that get shorter
+// towards its end (each a 1 / (2 threads) share of what is left, down to
+// least_stretch), taken from a shared counter (walk/walk_threads.h), so
+// that a slower core takes fewer of them and none holds the round back by
+// more than a short stretch. Each thread stores into a record of its own
+// (Walk::Record). After a round the calling thread confirms the stretches
+// in order and merges the records into the surface: at once (the lines,
+// whose kernels read the surface's record of segments), or during the next
+// round, before it takes stretches of its own (the dots). When stretch f's
+// start was wrong, the round ends before it: the records are emptied,
+// stretches 0..f-1 are made again on every thread from their confirmed
+// starts, and the next round starts at stretch f from the true state. The
+// walk goes on splitting.
 //
-// Walk provides, all static, besides what driver/walk_loop.h asks for:
-//   Record                 a thread's record of its dots or segments
-//   SplitStarted()         a split walk begins (on the calling thread)
-//   RoundStarting()        a round begins (on the calling thread)
-//   StretchBlocks(kernel, run, record)  the kernel, storing into `record`
-//   StretchJump(x, y, corner, record)   one settled jump without the
-//                          graphics library, noted in `record` unless it is
-//                          nullptr (a warm-up jump)
-//   Merge(record)          puts the record on the surface and empties it
-//   Forget(record)         empties the record
-//   kMergeDuringNextRound  whether Merge may wait for the next round
-// StretchBlocks and StretchJump run on any thread, on a record of its own;
-// the rest on the calling thread.
+// What a walk provides is the concept SplittableWalk (walk/contract.h).
 #pragma once
 
 #include <chrono>
@@ -56,9 +44,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/walk_path.h"
-#include "driver/walk_threads.h"
 #include "runtime/random.h"
+#include "walk/contract.h"
+#include "walk/kernel.h"
+#include "walk/walk_threads.h"
 
 // How the split walk is cut. The defaults come from measurement (see
 // docs/performance.md); tests make them small to split short walks often.
@@ -93,7 +82,7 @@ inline int64_t split_wrong_start_at = -1;
 struct SplitState {
   runtime::Pcg32 random;  // before the next draw
   int32_t x, y;           // the point, settled
-  int32_t corner;         // the last jump's corner, 1..3
+  int32_t corner;         // the last jump's corner, 0..2
   bool operator==(const SplitState& o) const {
     return random.state == o.random.state && random.increment == o.random.increment && x == o.x &&
            y == o.y && corner == o.corner;
@@ -124,7 +113,7 @@ inline void CutRound(int64_t jumps, int threads, int64_t least, int64_t block,
   }
 }
 
-template <class Walk>
+template <SplittableWalk Walk>
 class SplitWalk {
  public:
   using Kernel = typename Walk::Kernel;
@@ -179,7 +168,7 @@ class SplitWalk {
   }
 
   static void Jump(SplitState& at, Record* record) {
-    at.corner = int32_t(runtime::RandomBelow(at.random, 3)) + 1;
+    at.corner = int32_t(runtime::RandomBelow(at.random, 3));
     Walk::StretchJump(at.x, at.y, at.corner, record);
   }
 

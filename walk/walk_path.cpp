@@ -2,7 +2,7 @@
 // processor. Which paths exist is answered by the processor's own file
 // (walk_path_x86_64.cpp or walk_path_other.cpp), picked by the build.
 
-#include "driver/walk_path.h"
+#include "walk/walk_path.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -16,7 +16,7 @@
 
 #include "runtime/random.h"
 
-namespace runtime {
+namespace lanes {
 
 constexpr int kLanes = 32;  // draws per block
 
@@ -41,7 +41,7 @@ constexpr uint32_t ChoiceOf(uint32_t out) { return uint32_t((uint64_t(out) * 3) 
 
 // The output of the block's draw l, from state s.
 inline uint32_t LaneOutput(const LaneTable& t, uint64_t s, int l) {
-  return RandomOutput(t.mul[l] * s + t.add[l]);
+  return runtime::RandomOutput(t.mul[l] * s + t.add[l]);
 }
 
 // The choices of the kLanes draws from state s, in plain C++, as a list:
@@ -76,4 +76,4 @@ inline Choices DrawChoices(const LaneTable& t, uint64_t s) {
   return c;
 }
 
-}  // namespace runtime
+}  // namespace lanes

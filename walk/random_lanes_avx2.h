@@ -15,7 +15,7 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
-#include "runtime/random_lanes.h"
+#include "walk/random_lanes.h"
 
 #define CHAOS_TARGET_AVX2 __attribute__((target("avx2")))
 
@@ -29,7 +29,7 @@ struct Avx2Lanes {
 
 // Vector q holds lanes 8e + {0, 1, 4, 5} for q = 2e and 8e + {2, 3, 6, 7}
 // for q = 2e + 1: the order in which packing a pair gives lanes 8e..8e+7.
-CHAOS_TARGET_AVX2 inline Avx2Lanes LoadLanesAvx2(const runtime::LaneTable& t) {
+CHAOS_TARGET_AVX2 inline Avx2Lanes LoadLanesAvx2(const lanes::LaneTable& t) {
   Avx2Lanes v;
   for (int q = 0; q < 8; ++q) {
     const int l = 8 * (q / 2) + 2 * (q % 2);
@@ -80,14 +80,14 @@ CHAOS_TARGET_AVX2 inline uint32_t AtLeastAvx2(__m256i out, uint32_t from) {
   return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(above)));
 }
 
-CHAOS_TARGET_AVX2 inline runtime::Choices DrawChoicesAvx2(const Avx2Lanes& t, uint64_t state) {
+CHAOS_TARGET_AVX2 inline lanes::Choices DrawChoicesAvx2(const Avx2Lanes& t, uint64_t state) {
   const __m256i s = _mm256_set1_epi64x(int64_t(state));
   const __m256i s_high = _mm256_set1_epi64x(int64_t(state >> 32));
   uint32_t at_least_one = 0, two = 0, rejected = 0;
   for (int e = 0; e < 4; ++e) {
     const __m256i out = OutputsAvx2(t, s, s_high, e);
-    at_least_one |= AtLeastAvx2(out, runtime::kChoiceOneFrom) << (8 * e);
-    two |= AtLeastAvx2(out, runtime::kChoiceTwoFrom) << (8 * e);
+    at_least_one |= AtLeastAvx2(out, lanes::kChoiceOneFrom) << (8 * e);
+    two |= AtLeastAvx2(out, lanes::kChoiceTwoFrom) << (8 * e);
     const __m256i zero = _mm256_cmpeq_epi32(out, _mm256_setzero_si256());
     rejected |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(zero))) << (8 * e);
   }

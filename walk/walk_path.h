@@ -8,13 +8,11 @@
 // available path, else the widest path the processor has. SetWalkPath
 // overrides that choice, for tests and benchmarks. Never prints anything.
 //
-// Also what every kernel is handed (BlockRun), and the one choice of a
-// walk's kernel by path (KernelFor).
+// Also the one choice of a walk's kernel by path (KernelFor); what a kernel
+// is handed is walk/kernel.h.
 #pragma once
 
 #include <cstdint>
-
-#include "runtime/random.h"
 
 enum class WalkPath : uint8_t {
   kOneAtATime,  // every jump one at a time: the definition the others follow
@@ -38,14 +36,6 @@ bool SetWalkPath(WalkPath path);
 
 // "one", "portable", "avx2" or "avx512".
 const char* WalkPathName(WalkPath path);
-
-// A run of blocks handed to a kernel, and what it leaves.
-struct BlockRun {
-  runtime::Pcg32 random;  // the generator before the next jump
-  int32_t x, y;           // the current point, settled
-  int32_t corner;         // the last jump's corner, 1..3
-  int32_t blocks;         // how many blocks to make at most
-};
 
 // One walk's kernels, one for each block path. A build for a processor
 // without the vector paths leaves theirs empty: they are never available

@@ -1,0 +1,80 @@
+// contract.h: what a walk gives the walk engine, as concepts the compiler
+// checks, and the part every walk's kernels give alike (WalkKernels).
+//
+// A BlockWalk is what the shared loop (walk/walk_loop.h) runs; a
+// SplittableWalk is a BlockWalk whose long settled stretches the split
+// (walk/split_walk.h) may make on several threads. Whether a walk splits is
+// its own kSplits, never inferred: a walk that says it splits and lacks a
+// member the split needs does not compile. Each walk asserts the concept it
+// meets where it is defined. Every member is static. Corners are the draw's
+// choice, 0..2 (walk/kernel.h).
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+
+#include "driver/progress.h"
+#include "walk/kernel.h"
+#include "walk/walk_path.h"
+
+// kBlock                  jumps in a block
+// Kernel                  the type of its kernels: nullptr for none
+// KernelFor(path)         the kernel of `path`
+// BlocksReady()           whether blocks may be made now (the lines need
+//                         their record of drawn segments to be true)
+// Settled(x, y)           whether blocks may start from (x, y)
+// MakeBlocks(kernel, run) runs the kernel, returns the blocks made
+// Jump(x, y, corner)      one jump from (x, y) to `corner`, through the
+//                         graphics library, (x, y) read back after it
+// Report(done)            reports the jumps made so far (ReportJumps)
+// kSplits                 whether the walk is a SplittableWalk
+template <class Walk>
+concept BlockWalk = requires(typename Walk::Kernel kernel, BlockRun& run, WalkPath path, int32_t& x,
+                             int32_t& y, int32_t corner, int32_t done) {
+  { Walk::kBlock } -> std::convertible_to<int32_t>;
+  { Walk::KernelFor(path) } -> std::same_as<typename Walk::Kernel>;
+  { Walk::BlocksReady() } -> std::same_as<bool>;
+  { Walk::Settled(x, y) } -> std::same_as<bool>;
+  { Walk::MakeBlocks(kernel, run) } -> std::same_as<int32_t>;
+  Walk::Jump(x, y, corner);
+  Walk::Report(done);
+  { Walk::kSplits } -> std::convertible_to<bool>;
+};
+
+// Besides a BlockWalk's members, with kSplits true:
+// Record                  a thread's record of its dots or segments
+// SplitStarted()          a split walk begins (on the calling thread)
+// RoundStarting()         a round begins (on the calling thread)
+// StretchBlocks(kernel, run, record)  the kernel, storing into `record`
+// StretchJump(x, y, corner, record)   one settled jump without the
+//                         graphics library, noted in `record` unless it is
+//                         nullptr (a warm-up jump)
+// Merge(record)           puts the record on the surface and empties it
+// Forget(record)          empties the record
+// kMergeDuringNextRound   whether Merge may wait for the next round
+// StretchBlocks and StretchJump run on any thread, on a record of its own;
+// the rest on the calling thread.
+template <class Walk>
+concept SplittableWalk = BlockWalk<Walk> && bool(Walk::kSplits) &&
+                         requires(typename Walk::Kernel kernel, BlockRun& run,
+                                  typename Walk::Record* record, int32_t& x, int32_t& y,
+                                  int32_t corner) {
+  Walk::SplitStarted();
+  Walk::RoundStarting();
+  { Walk::StretchBlocks(kernel, run, record) } -> std::same_as<int32_t>;
+  Walk::StretchJump(x, y, corner, record);
+  Walk::Merge(*record);
+  Walk::Forget(*record);
+  { Walk::kMergeDuringNextRound } -> std::convertible_to<bool>;
+};
+
+// What a walk takes from its table of kernels, one block of kBlockJumps
+// jumps each, and the title's progress.
+template <class KernelType, const PathKernels<KernelType>& kKernels>
+struct WalkKernels {
+  static constexpr int32_t kBlock = kBlockJumps;
+  using Kernel = KernelType;
+  static Kernel KernelFor(WalkPath path) { return ::KernelFor(path, kKernels); }
+  static bool BlocksReady() { return true; }
+  static void Report(int32_t done) { ReportJumps(done); }
+};
