@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and builds the Debian package from
 # it, then checks that both hold both programs and their manual pages (which
-# man reads), their desktop entries, hicolor icons and AppStream metadata;
-# installs the package with dpkg into a root of its own and validates the
-# entries and the metadata there (desktop-file-validate: no error or
-# warning; appstreamcli --strict, without the network: no issue); checks that the
-# package depends on the SDL2 runtime library, and that lintian finds no
-# error in it. Usage: check_package.sh BUILD_DIR
+# man reads), their desktop entries, hicolor icons (what scripts/icons.py
+# draws) and AppStream metadata; installs the package with dpkg into a root
+# of its own and validates the entries and the metadata there
+# (desktop-file-validate: no error or warning; appstreamcli --strict, without
+# the network: no issue); checks that the package depends on the SDL2
+# runtime library, and that lintian finds no error in it.
+# Usage: check_package.sh BUILD_DIR
 set -euo pipefail
 build=$1
 scratch=$(mktemp -d)
@@ -62,6 +63,8 @@ for program in "${programs[@]}"; do
 done
 
 check_desktop "$scratch/prefix/share" "cmake --install"
+# The icons installed are the checked-in ones; those are what the script draws.
+python3 "$(dirname "$0")/../../scripts/icons.py" --check
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null
 deb=$(ls "$scratch"/package/*.deb)
