@@ -43,6 +43,12 @@ foreach(PROGRAM ${CHAOS_PROGRAMS})
   set(VERSION ${PROJECT_VERSION})
   set(APPSTREAM_ID ${CHAOS_APPSTREAM_PREFIX}.${PROGRAM})
   configure_file(linux/program.desktop.in linux/${PROGRAM}.desktop @ONLY)
+  # The texts go into XML as text, whatever characters they hold.
+  foreach(text SHORT FILL MARKS)
+    string(REPLACE "&" "&amp;" ${text} "${${text}}")
+    string(REPLACE "<" "&lt;" ${text} "${${text}}")
+    string(REPLACE ">" "&gt;" ${text} "${${text}}")
+  endforeach()
   configure_file(linux/program.metainfo.xml.in linux/${APPSTREAM_ID}.metainfo.xml @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/linux/${PROGRAM}.desktop
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
