@@ -37,7 +37,9 @@
 #include <cstring>
 #include <string>
 
+#include "graph/program_name.h"
 #include "graph/surface.h"
+#include "graph/window_icon.h"
 #include "graph/window_thread.h"
 
 #if defined(__has_feature)
@@ -326,6 +328,31 @@ void Handle(const SDL_Event& e, WindowEvents& events) {
 
 bool Pending(const WindowEvents& events) { return events.closed || events.save || events.repaint; }
 
+// The window's class (X11's WM_CLASS, Wayland's app id) is the program's
+// name, which names its desktop entry (chaos_points.desktop, whose
+// StartupWMClass says the same), so that docks and task switchers show the
+// entry's name and icon for the window. SDL 2 takes the class from these
+// variables when it starts; a class the user set is kept.
+void NameWindowClass() {
+  const char* name = ProgramName();
+  if (!*name) return;
+  setenv("SDL_VIDEO_X11_WMCLASS", name, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", name, 0);
+}
+
+// The program's own picture as the window's icon (X11's _NET_WM_ICON), for
+// the frame, the task bar and the switcher of window managers that read it.
+void SetProgramIcon(SDL_Window* w) {
+  const uint8_t* rgba = nullptr;
+  int width = 0, height = 0;
+  if (!WindowIcon(rgba, width, height)) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height,
+                                                         32, width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(w, icon);
+  SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 namespace native {
@@ -371,6 +398,7 @@ bool Start() {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+  NameWindowClass();
   window_shown = false;
   HandleDisplayErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !DriverShowsWindows()) {
@@ -400,6 +428,7 @@ bool Open(const std::string& title) {
                             kWidth * scale, kHeight * scale,
                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) return false;
+  SetProgramIcon(window);
   Window xwindow = 0;
   if (X11WindowOf(window, x_display, xwindow)) {
     own_display.store(x_display, std::memory_order_relaxed);

@@ -1,18 +1,26 @@
-"""Draws the Windows programs' icons, windows/chaos_points.ico and
-windows/chaos_lines.ico, from their own picture: the triangle of the frame,
+"""Draws the programs' icons from their own picture: the triangle of the frame,
 its flat side on top as in the window, outlined in yellow, with the
 Sierpinski pattern the walk builds inside it, in the palette's colours
 (chaos_points: black on white; chaos_lines: yellow on red).
 
-Each icon holds the sizes Windows asks for, 16, 32, 48 and 256 pixels, each
-drawn at its own size with the pattern as deep as that size shows clearly;
-the small ones as 32-bit bitmaps, 256 as PNG. Outside the triangle is
-transparent, and only its outer edge is smoothed (in the alpha channel), so
-every visible colour is a palette colour. The same script writes the same
-bytes every time: the files are checked in, and `--check DIR` compares
-what it would write with the files in DIR (exit status 1 when they
-differ). Usage: icons.py [--check] [DIR] (default: windows/ beside this
-script's folder)."""
+Each size is drawn at its own size with the pattern as deep as that size
+shows clearly. Outside the triangle is transparent, and only its outer edge
+is smoothed (in the alpha channel), so every visible colour is a palette
+colour. The same picture goes to:
+
+- Windows: windows/chaos_points.ico and windows/chaos_lines.ico, with the
+  sizes Windows asks for, 16, 32, 48 and 256 pixels, the small ones as
+  32-bit bitmaps, 256 as PNG;
+- Linux desktops: the hicolor icon theme's PNG files, 16 to 256 pixels
+  (linux/icons/hicolor/NxN/apps/PROGRAM.png), the window's own icon being
+  the 64-pixel one, and a scalable SVG (hicolor/scalable/apps/PROGRAM.svg)
+  drawn from the same shapes.
+
+The same script writes the same bytes every time: the files are checked in,
+and `--check` compares what it would write with the files there (exit
+status 1 when they differ). Usage: icons.py [--check] [WINDOWS_DIR
+[LINUX_ICONS_DIR]] (default: windows/ and linux/icons/ beside this script's
+folder)."""
 
 import os
 import struct
@@ -26,8 +34,11 @@ WHITE = (252, 252, 252)
 
 # Program: (pattern, holes). The outline is yellow in both.
 PROGRAMS = {"chaos_points": (BLACK, WHITE), "chaos_lines": (YELLOW, RED)}
-# Size in pixels: how many times the triangle is divided.
-SIZES = {16: 1, 32: 2, 48: 3, 256: 5}
+# Size in pixels: how many times the triangle is divided (its smallest
+# parts about 8 pixels wide).
+DEPTHS = {16: 1, 22: 1, 24: 1, 32: 2, 48: 3, 64: 3, 128: 4, 256: 5}
+WINDOWS_SIZES = (16, 32, 48, 256)
+SVG_SIZE, SVG_DEPTH = 256, 5
 SAMPLES = 4  # per pixel and axis, for the edge's coverage
 
 
@@ -111,8 +122,8 @@ def bitmap(rows):
 
 def icon(pattern, holes):
     images = []
-    for size, depth in SIZES.items():
-        rows = draw(size, depth, pattern, holes)
+    for size in WINDOWS_SIZES:
+        rows = draw(size, DEPTHS[size], pattern, holes)
         images.append((size, png(rows) if size >= 256 else bitmap(rows)))
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
@@ -122,21 +133,99 @@ def icon(pattern, holes):
     return out + b"".join(data for _, data in images)
 
 
+def svg(pattern, holes):
+    """The picture as SVG shapes: the triangle in yellow, and inside its
+    outline (as wide as the PNG files have it at the SVG's size) the
+    pattern's colour with the holes of every depth over it, each cut to the
+    inside so that nothing but yellow meets the smoothed outer edge."""
+    size = SVG_SIZE
+    height = size * 346 / 400
+    top = (size - height) / 2
+    corners = ((0.0, top), (float(size), top), (size / 2, top + height))
+
+    def point(a, b, c):
+        return tuple(a * p + b * q + c * r for p, q, r in zip(*corners))
+
+    def polygon(points):
+        return " ".join(f"{x:.3f},{y:.3f}".replace(".000", "") for x, y in points)
+
+    def hex_colour(colour):
+        return "#%02x%02x%02x" % colour
+
+    t = max(1.0, size / 32) / height  # the outline's width, as in colour_at
+
+    def inside(shape):
+        """The part of `shape` (corners in the triangle's own coordinates)
+        inside the outline: clipped by each of a, b, c >= t in turn."""
+        for axis in range(3):
+            kept = []
+            for p, q in zip(shape, shape[1:] + shape[:1]):
+                if p[axis] >= t:
+                    kept.append(p)
+                if (p[axis] >= t) != (q[axis] >= t):
+                    f = (t - p[axis]) / (q[axis] - p[axis])
+                    kept.append(tuple(u + f * (v - u) for u, v in zip(p, q)))
+            shape = kept
+        return shape
+
+    hole_shapes = []
+
+    def divide(a, b, c, depth):
+        # a, b, c: the part's corners in the triangle's own coordinates.
+        if depth == 0:
+            return
+        ab, bc, ca = (tuple((u + v) / 2 for u, v in zip(p, q)) for p, q in ((a, b), (b, c), (c, a)))
+        hole = inside([ab, bc, ca])
+        if len(hole) >= 3:  # not wholly under the outline
+            hole_shapes.append(polygon(point(*v) for v in hole))
+        for part in ((a, ab, ca), (ab, b, bc), (ca, bc, c)):
+            divide(*part, depth - 1)
+
+    divide((1, 0, 0), (0, 1, 0), (0, 0, 1), SVG_DEPTH)
+    outer = polygon(corners)
+    inner = polygon(point(*v) for v in inside([(1, 0, 0), (0, 1, 0), (0, 0, 1)]))
+    lines = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" '
+             f'viewBox="0 0 {size} {size}">',
+             f'<polygon fill="{hex_colour(YELLOW)}" points="{outer}"/>',
+             f'<polygon fill="{hex_colour(pattern)}" points="{inner}"/>',
+             f'<g fill="{hex_colour(holes)}">']
+    lines += [f'<polygon points="{shape}"/>' for shape in hole_shapes]
+    lines += ['</g>', '</svg>']
+    return ("\n".join(lines) + "\n").encode()
+
+
+def files(windows_dir, icons_dir):
+    """(path, bytes) of every file the script writes."""
+    out = []
+    for name, (pattern, holes) in PROGRAMS.items():
+        out.append((os.path.join(windows_dir, name + ".ico"), icon(pattern, holes)))
+        for size, depth in DEPTHS.items():
+            out.append((os.path.join(icons_dir, "hicolor", f"{size}x{size}", "apps", name + ".png"),
+                        png(draw(size, depth, pattern, holes))))
+        out.append((os.path.join(icons_dir, "hicolor", "scalable", "apps", name + ".svg"),
+                    svg(pattern, holes)))
+    return out
+
+
 def main(argv):
     check = "--check" in argv
     args = [a for a in argv if a != "--check"]
-    folder = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                               "..", "windows")
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    windows_dir = args[0] if args else os.path.join(root, "windows")
+    icons_dir = args[1] if len(args) > 1 else os.path.join(root, "linux", "icons")
     status = 0
-    for name, (pattern, holes) in PROGRAMS.items():
-        path = os.path.join(folder, name + ".ico")
-        data = icon(pattern, holes)
+    for path, data in files(windows_dir, icons_dir):
         if check:
-            with open(path, "rb") as f:
-                if f.read() != data:
-                    print(f"{path} is not what scripts/icons.py draws")
-                    status = 1
+            try:
+                with open(path, "rb") as f:
+                    same = f.read() == data
+            except FileNotFoundError:
+                same = False
+            if not same:
+                print(f"{path} is not what scripts/icons.py draws")
+                status = 1
         else:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(data)
             print(path)

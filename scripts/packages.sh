@@ -29,13 +29,15 @@ ensure_packages() {
   fi
 }
 
-# What building the programs needs.
-BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev)
+# What building the programs needs, and packaging them (dpkg-dev and file
+# find the .deb's dependencies).
+BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev dpkg-dev file)
 # What the tests and benchmarks need besides: openbox and fluxbox are the
 # window managers the focus is tried under, strace shows the save key's opens,
-# clang-format checks the C++ files' format.
+# clang-format checks the C++ files' format, desktop-file-utils and appstream
+# validate the package's desktop entries and metadata.
 TEST_PACKAGES=(clang-format googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox fluxbox strace
-               clang libclang-rt-dev dpkg-dev lintian man-db)
+               clang libclang-rt-dev dpkg-dev lintian man-db desktop-file-utils appstream)
 # What the Windows build and its tests need: the MinGW-w64 cross compiler
 # (the posix variant, whose C++ library has std::thread), Wine to run the
 # .exe files, NSIS for CPack to make the installer with, and xterm, the

@@ -14,7 +14,9 @@ def _paeth(a, b, c):
     return b if pb <= pc else c
 
 
-def read_png(path):
+def read_png(path, alpha=False):
+    """Rows of (r, g, b) tuples, or with `alpha` of (r, g, b, a) (255 where
+    the file has no alpha channel)."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
@@ -56,6 +58,10 @@ def read_png(path):
                 cur[i] = (cur[i] + (a + b) // 2) & 0xFF
             elif kind == 4:
                 cur[i] = (cur[i] + _paeth(a, b, c)) & 0xFF
-        rows.append([tuple(cur[x * n:x * n + 3]) for x in range(width)])
+        if alpha:
+            rows.append([tuple(cur[x * n:x * n + 3]) + ((cur[x * n + 3] if n == 4 else 255),)
+                         for x in range(width)])
+        else:
+            rows.append([tuple(cur[x * n:x * n + 3]) for x in range(width)])
         previous = cur
     return rows
