@@ -14,6 +14,9 @@ import program
 import xvfb
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
+# CTest runs these cases under Wine alone, with the first program (list_cases.py).
+RUN_WITH_PROGRAM = "one"
+WINDOWS_ONLY = True
 HELPER = os.environ["CHAOS_HELPER"]
 PRESS_ENTER = "premere Invio per chiudere"
 display = None

@@ -30,6 +30,8 @@ import program
 import xvfb
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
+# CTest runs these cases once for each program (list_cases.py).
+RUN_WITH_PROGRAM = "each"
 NAME = program.title(PROGRAM)
 # Sanitizer builds walk many times slower, ThreadSanitizer's most; a long
 # walk there is shorter, yet long enough for its progress to show.

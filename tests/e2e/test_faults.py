@@ -14,6 +14,8 @@ import program
 import xvfb
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
+# CTest runs these cases once for each program (list_cases.py).
+RUN_WITH_PROGRAM = "each"
 server = None
 
 

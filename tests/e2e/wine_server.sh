@@ -17,7 +17,8 @@
 # the first program that opens a window and keeps that program's display
 # while any program uses it. Tests that run at the same time on Xvfb servers
 # of their own, and programs started with no display at all, each need a
-# desktop of their own, so each gets a twin: one per test, and one for every
+# desktop of their own, so each gets a twin: one for each test running at
+# the same time (with_wine_slot.py hands them out), and one for every
 # program with no display.
 set -euo pipefail
 action=$1 wine=$2 wineserver=$3
