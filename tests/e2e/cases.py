@@ -12,7 +12,8 @@ makes test_a_reply_is_accepted__reply_minus7__prompt_0 and the five
 others, one for every combination, each calling the method with that row's
 values as keyword arguments. A value that is a pair (name, value) is named
 by its first item; any other value is named after what it shows (see
-name_of)."""
+name_of). cases.rows("answers status", ((b"", 106), (b"1\\n", 0))) takes a
+table of several columns instead."""
 
 import itertools
 import re
@@ -46,7 +47,7 @@ class each:
     it is given by keyword; see the module's text."""
 
     def __init__(self, **tables):
-        self.tables = {key: list(values) for key, values in tables.items()}
+        self.tables = [((key,), [(v,) for v in values], True) for key, values in tables.items()]
 
     def __call__(self, method):
         self.method = method
@@ -54,16 +55,18 @@ class each:
 
     def __set_name__(self, owner, name):
         delattr(owner, name)
-        keys = list(self.tables)
-        for row in itertools.product(*self.tables.values()):
+        for row in itertools.product(*(rows for _, rows, _ in self.tables)):
             values, parts = {}, []
-            for key, value in zip(keys, row):
-                if isinstance(value, tuple) and len(value) == 2 and isinstance(value[0], str):
-                    label, value = value
+            for (keys, _, keyed), entry in zip(self.tables, row):
+                if len(entry) == len(keys) + 1 and isinstance(entry[0], str):
+                    label, entry = name_of(entry[0]), entry[1:]
+                elif len(keys) == 1 and isinstance(entry[0], tuple) and len(entry[0]) == 2 \
+                        and isinstance(entry[0][0], str):
+                    label, entry = name_of(entry[0][0]), (entry[0][1],)
                 else:
-                    label = name_of(value)
-                values[key] = value
-                parts.append(f"{key}_{label}")
+                    label = name_of(entry)
+                values.update(zip(keys, entry))
+                parts.append(f"{keys[0]}_{label}" if keyed else label)
             row_name = f"{name}__{'__'.join(parts)}"
             if hasattr(owner, row_name):
                 raise TypeError(f"{owner.__name__}.{row_name}: two rows of one name")
@@ -79,3 +82,12 @@ class each:
         # Decorators such as unittest.skipIf put their mark on the method.
         run.__dict__.update(method.__dict__)
         return run
+
+
+class rows(each):
+    """A test method run once for every row of a table whose columns are
+    `names` (separated by spaces): each row a tuple of their values, or of a
+    name for the row and the values. A row is named by its values."""
+
+    def __init__(self, names, table):
+        self.tables = [(tuple(names.split()), [tuple(r) for r in table], False)]
