@@ -75,8 +75,9 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev)
 # What the tests and benchmarks need besides: openbox and fluxbox are the
 # window managers the focus is tried under, strace shows the save key's opens,
-# clang-format checks the C++ files' format.
-TEST_PACKAGES=(clang-format googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox fluxbox strace
+# clang-format and black check the C++ and Python files' format (prettier,
+# the JavaScript files', comes from package-lock.json).
+TEST_PACKAGES=(clang-format black googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox fluxbox strace
                clang libclang-rt-dev dpkg-dev lintian man-db)
 # What the Windows build and its tests need: the MinGW-w64 cross compiler
 # (the posix variant, whose C++ library has std::thread), Wine to run the

@@ -20,8 +20,18 @@ import re
 
 # Characters a row's name spells out, so that names stay distinct and fit
 # a shell and a CTest regular expression.
-SPELLED = {"$": "hex", "%": "bin", "-": "minus", "+": "plus", ".": "dot", "\n": "nl", "\r": "cr",
-           "\t": "tab", "\x04": "ctrl_d", "\x1a": "ctrl_z"}
+SPELLED = {
+    "$": "hex",
+    "%": "bin",
+    "-": "minus",
+    "+": "plus",
+    ".": "dot",
+    "\n": "nl",
+    "\r": "cr",
+    "\t": "tab",
+    "\x04": "ctrl_d",
+    "\x1a": "ctrl_z",
+}
 
 
 def name_of(value):
@@ -60,8 +70,12 @@ class each:
             for (keys, _, keyed), entry in zip(self.tables, row):
                 if len(entry) == len(keys) + 1 and isinstance(entry[0], str):
                     label, entry = name_of(entry[0]), entry[1:]
-                elif len(keys) == 1 and isinstance(entry[0], tuple) and len(entry[0]) == 2 \
-                        and isinstance(entry[0][0], str):
+                elif (
+                    len(keys) == 1
+                    and isinstance(entry[0], tuple)
+                    and len(entry[0]) == 2
+                    and isinstance(entry[0][0], str)
+                ):
                     label, entry = name_of(entry[0][0]), (entry[0][1],)
                 else:
                     label = name_of(entry)
@@ -77,6 +91,7 @@ class each:
 
         def run(test):
             return method(test, **values)
+
         run.__name__ = run.__qualname__ = row_name
         run.__doc__ = method.__doc__
         # Decorators such as unittest.skipIf put their mark on the method.

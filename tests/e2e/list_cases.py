@@ -32,7 +32,9 @@ def cases(suite):
 
 def skipped(test):
     method = getattr(test, test._testMethodName)
-    return getattr(type(test), "__unittest_skip__", False) or getattr(method, "__unittest_skip__", False)
+    return getattr(type(test), "__unittest_skip__", False) or getattr(
+        method, "__unittest_skip__", False
+    )
 
 
 def listed(path, program):
@@ -42,7 +44,9 @@ def listed(path, program):
     spec = importlib.util.spec_from_file_location(stem, path)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
-    return module, [t for t in cases(unittest.TestLoader().loadTestsFromModule(module)) if not skipped(t)]
+    return module, [
+        t for t in cases(unittest.TestLoader().loadTestsFromModule(module)) if not skipped(t)
+    ]
 
 
 SUFFIX = ""
@@ -51,11 +55,17 @@ SUFFIX = ""
 def main(argv):
     global SUFFIX
     split = argv.index("--")
-    SUFFIX, programs, files = argv[0], argv[1:split], argv[split + 1:]
+    SUFFIX, programs, files = argv[0], argv[1:split], argv[split + 1 :]
     # The test files name their programs and helpers by these variables at
     # import; the lister only needs the names.
-    for variable in ("CHAOS_PROGRAM", "CHAOS_POINTS", "CHAOS_LINES", "CHAOS_HELPER", "CHAOS_BUILD_DIR",
-                     "WINEPREFIX"):
+    for variable in (
+        "CHAOS_PROGRAM",
+        "CHAOS_POINTS",
+        "CHAOS_LINES",
+        "CHAOS_HELPER",
+        "CHAOS_BUILD_DIR",
+        "WINEPREFIX",
+    ):
         os.environ.setdefault(variable, "/nonexistent")
     for path in files:
         sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
@@ -70,7 +80,7 @@ def main(argv):
         elif run_with is None:
             runs = [("-", found)]
         else:
-            sys.exit(f"{path}: RUN_WITH_PROGRAM is \"each\" or \"one\", not {run_with!r}")
+            sys.exit(f'{path}: RUN_WITH_PROGRAM is "each" or "one", not {run_with!r}')
         stem = os.path.splitext(os.path.basename(path))[0]
         for program, tests in runs:
             for test in tests:

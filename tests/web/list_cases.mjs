@@ -35,17 +35,30 @@ export default test;
 `;
 const hooks = `
 export async function resolve(specifier, context, next) {
-  if (specifier === 'node:test') return {url: 'data:text/javascript,' + encodeURIComponent(${
-  JSON.stringify(recorder)}), shortCircuit: true};
+  if (specifier === 'node:test') return {url: 'data:text/javascript,' + encodeURIComponent(${JSON.stringify(
+    recorder,
+  )}), shortCircuit: true};
   return next(specifier, context);
 }
 `;
 register('data:text/javascript,' + encodeURIComponent(hooks));
 
-const escape = (text) => [...text].map((c) => /[A-Za-z0-9 _]/.test(c) ? c :
-  [...c].map((u) => '\\u' + u.charCodeAt(0).toString(16).padStart(4, '0')).join('')).join('');
-const printable = (text) => text.replace(/\[/g, '(').replace(/\]/g, ')').replace(/["\\;#]/g, '')
-  .replace(/\$(?=[<{])/g, '').replace(/[^ -~]/g, '_').replace(/ +/g, ' ');
+const escape = (text) =>
+  [...text]
+    .map((c) =>
+      /[A-Za-z0-9 _]/.test(c)
+        ? c
+        : [...c].map((u) => '\\u' + u.charCodeAt(0).toString(16).padStart(4, '0')).join(''),
+    )
+    .join('');
+const printable = (text) =>
+  text
+    .replace(/\[/g, '(')
+    .replace(/\]/g, ')')
+    .replace(/["\\;#]/g, '')
+    .replace(/\$(?=[<{])/g, '')
+    .replace(/[^ -~]/g, '_')
+    .replace(/ +/g, ' ');
 
 const files = process.argv.slice(2);
 const lines = [];
