@@ -1,0 +1,78 @@
+# packaging.cmake, included by the top-level CMakeLists.txt last, once every
+# program's target is there.
+#
+# Installing and packaging. On Linux both programs go to bin/ and their
+# manual pages to share/man/man6 (section 6, demos); the Debian package
+# depends on the SDL2 runtime library (found by dpkg-shlibdeps) and carries
+# Debian's changelog and copyright files. On Windows both .exe files,
+# stripped, and a README.txt for Windows users (CR LF) go into one folder,
+# packed as a ZIP and as an installer (NSIS, from windows/NSIS.template.in).
+set(CHAOS_MAINTAINER "chaos-game maintainers <chaos-game@example.org>" CACHE STRING
+    "the package's maintainer, name and address")
+if(CHAOS_WITH_WINDOW AND WIN32)
+  install(TARGETS chaos_points chaos_lines RUNTIME DESTINATION .)
+  configure_file(windows/README.txt README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP NSIS)
+  set(CPACK_PACKAGE_NAME chaos-game)
+  set(CPACK_PACKAGE_VENDOR "chaos-game maintainers")
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_STRIP_FILES ON)
+  # CPack takes NSIS.template.in from its module path before its own.
+  set(CPACK_MODULE_PATH ${CMAKE_SOURCE_DIR}/windows)
+  set(CPACK_NSIS_MUI_ICON ${CMAKE_SOURCE_DIR}/windows/chaos_points.ico)
+  set(CPACK_NSIS_MUI_UNIICON ${CMAKE_SOURCE_DIR}/windows/chaos_points.ico)
+  include(CPack)
+elseif(CHAOS_WITH_WINDOW AND NOT EMSCRIPTEN)
+  include(GNUInstallDirs)
+  install(TARGETS chaos_points chaos_lines RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  find_program(GZIP gzip REQUIRED)
+  set(chaos_other_chaos_points chaos_lines)
+  set(chaos_other_chaos_lines chaos_points)
+  set(chaos_short_chaos_points "in dots")
+  set(chaos_short_chaos_lines "as one path")
+  set(chaos_fill_chaos_points white)
+  set(chaos_fill_chaos_lines red)
+  set(chaos_marks_chaos_points "plotting a black dot at every point it lands on; the dots build up the Sierpinski pattern.")
+  set(chaos_marks_chaos_lines "drawing a yellow line from each point to the next; the walk's corners lie 10 pixels right of the frame's (the top two also 10 pixels lower), so part of the path runs outside the frame.")
+  foreach(PROGRAM chaos_points chaos_lines)
+    string(TOUPPER ${PROGRAM} PROGRAM_UPPER)
+    set(OTHER ${chaos_other_${PROGRAM}})
+    set(SHORT ${chaos_short_${PROGRAM}})
+    set(FILL ${chaos_fill_${PROGRAM}})
+    set(MARKS ${chaos_marks_${PROGRAM}})
+    set(VERSION ${PROJECT_VERSION})
+    configure_file(docs/chaos_game.6.in man/${PROGRAM}.6 @ONLY)
+    add_custom_command(OUTPUT man/${PROGRAM}.6.gz
+                       COMMAND ${GZIP} -9nf -k man/${PROGRAM}.6
+                       DEPENDS ${CMAKE_BINARY_DIR}/man/${PROGRAM}.6
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    list(APPEND chaos_man_pages ${CMAKE_BINARY_DIR}/man/${PROGRAM}.6.gz)
+  endforeach()
+  add_custom_command(OUTPUT doc/changelog.gz
+                     COMMAND ${CMAKE_COMMAND} -E make_directory doc
+                     COMMAND ${GZIP} -9n -c ${CMAKE_SOURCE_DIR}/docs/debian/changelog > doc/changelog.gz
+                     DEPENDS ${CMAKE_SOURCE_DIR}/docs/debian/changelog
+                     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_custom_target(chaos_docs ALL DEPENDS ${chaos_man_pages} ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+  install(FILES ${chaos_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz docs/debian/copyright
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/chaos-game)
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME chaos-game)
+  set(CPACK_PACKAGE_CONTACT "${CHAOS_MAINTAINER}")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Sierpinski triangle by the chaos game, in dots and in lines")
+  string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+         "Two small console programs, chaos_points and chaos_lines, ask for a start"
+         "point and a number of jumps and draw the Sierpinski triangle by the chaos"
+         "game in a window: from the start point they jump again and again halfway"
+         "towards a randomly chosen corner of a triangle, plotting a dot at every"
+         "point reached (chaos_points) or tracing the whole walk as one connected"
+         "path (chaos_lines). The dialogue is in Italian.")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SECTION math)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+endif()
