@@ -10,7 +10,8 @@
 #                             a bad argument
 # ensure_packages installs the Debian packages it is given that are not
 # installed yet, as one step (log build/apt.log); python_with_xlib prints
-# the Python 3 that has the Xlib module (python3-xlib).
+# the Python 3 that has the Xlib module (python3-xlib); chaos_programs the
+# programs' names.
 
 step() {
   local log=$1 text=$2
@@ -31,6 +32,12 @@ section() {
 usage() {
   echo "usage: $0 $USAGE" >&2
   exit 2
+}
+
+# The programs' names, as cmake/programs.cmake lists them, on one line;
+# each is built in the folder of its name without "chaos_".
+chaos_programs() {
+  sed -n 's/^set(CHAOS_PROGRAMS \(.*\))$/\1/p' cmake/programs.cmake
 }
 
 # The Python 3 first on PATH when it has the Xlib module, else Debian's
