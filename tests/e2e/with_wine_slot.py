@@ -1,16 +1,18 @@
-"""Runs one Windows end-to-end test in a Wine prefix twin that no other test
-uses meanwhile.
+"""Runs one Windows end-to-end test in a Wine prefix twin of its own.
 
 Usage: with_wine_slot.py PREFIX SLOTS COMMAND...
 
-wine_start makes the twins PREFIX-slot1 .. PREFIX-slotSLOTS, each with a
-wineserver of its own (wine_server.sh). This takes the first twin free,
-holding a lock on PREFIX-slotN.lock for as long as COMMAND runs (the lock
-goes with the process, however it ends), and runs COMMAND with WINEPREFIX
-naming the twin. When every twin is taken it waits for one."""
+Takes the first of SLOTS slots that no other test holds, holding a lock on
+PREFIX-slotN.lock for as long as COMMAND runs (the lock goes with the
+process, however it ends), makes the twin PREFIX-slotN anew from the
+prepared prefix with a wineserver of its own (wine_server.sh twin, with
+CHAOS_WINE and CHAOS_WINESERVER), and runs COMMAND with WINEPREFIX naming
+it: so a test finds neither the programs nor the registry another left
+there. When every slot is taken it waits for one."""
 
 import fcntl
 import os
+import subprocess
 import sys
 import time
 
@@ -31,7 +33,21 @@ def take_slot(prefix, slots):
 
 def main(argv):
     prefix, slots, command = argv[0], int(argv[1]), argv[2:]
-    os.environ["WINEPREFIX"] = take_slot(prefix, slots)
+    twin = take_slot(prefix, slots)
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine_server.sh")
+    made = subprocess.run(
+        [
+            script,
+            "twin",
+            os.environ["CHAOS_WINE"],
+            os.environ["CHAOS_WINESERVER"],
+            twin[len(prefix) + 1 :],
+        ],
+        env={**os.environ, "WINEPREFIX": prefix},
+    )
+    if made.returncode != 0:
+        sys.exit(f"could not make the Wine prefix twin {twin}")
+    os.environ["WINEPREFIX"] = twin
     os.execvp(command[0], command)
 
 
