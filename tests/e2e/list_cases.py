@@ -8,13 +8,15 @@ unittest cases are listed, one line each, as tab-separated fields:
     FILE_STEM  PROGRAM  CLASS.METHOD
 
 A file that sets RUN_WITH_PROGRAM = "each" is imported once for each
-PROGRAM, with CHAOS_PROGRAM naming it (PROGRAM, then SUFFIX: ".exe"
-or "") (a case may be there for one program
-and not the other); RUN_WITH_PROGRAM = "one" takes the first PROGRAM alone;
-a file without it runs once, PROGRAM "-". A file that sets WINDOWS_ONLY =
-True has its cases listed under Wine alone (CHAOS_LAUNCHER=wine). The environment is the tests' own
-(CHAOS_LAUNCHER, CHAOS_SANITIZED), so a case skipped on this build at import
-(unittest.skipIf on its class or method) is not listed."""
+PROGRAM, with CHAOS_PROGRAM naming it (PROGRAM, then SUFFIX: ".exe" or
+""), since a case may be there for one program and not the other;
+RUN_WITH_PROGRAM = "one" takes the first PROGRAM alone. A file without it
+runs once for each program when it has a module-level PROGRAM (taken from
+CHAOS_PROGRAM), else once, PROGRAM "-". A file that sets WINDOWS_ONLY =
+True has its cases listed under Wine alone (CHAOS_LAUNCHER=wine). The
+environment is the tests' own (CHAOS_LAUNCHER, CHAOS_SANITIZED), so a case
+skipped on this build at import (unittest.skipIf on its class or method) is
+not listed."""
 
 import importlib.util
 import os
@@ -70,7 +72,11 @@ def main(argv):
     for path in files:
         sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
         module, found = listed(path, programs[0])
-        run_with = getattr(module, "RUN_WITH_PROGRAM", None)
+        # A file that names no way but takes its program (PROGRAM, from
+        # CHAOS_PROGRAM) runs once for each.
+        run_with = getattr(
+            module, "RUN_WITH_PROGRAM", "each" if hasattr(module, "PROGRAM") else None
+        )
         if getattr(module, "WINDOWS_ONLY", False) and os.environ.get("CHAOS_LAUNCHER") != "wine":
             continue
         if run_with == "each":
