@@ -1,7 +1,66 @@
-# packages.sh: sourced by the other scripts. ensure_packages installs the
-# Debian packages it is given that are not installed yet, saying so in one
-# line; apt's own output goes to build/apt.log and is shown only when the
-# installation fails.
+# packages.sh: sourced by the other scripts. Every script reports its steps
+# the same way, through these:
+#   step LOG TEXT COMMAND...  prints "TEXT (log: LOG) ..." on standard error,
+#                             runs COMMAND with all its output in LOG, and
+#                             when it fails shows LOG and "TEXT failed" and
+#                             returns 1
+#   section TEXT              "== TEXT ==" on standard output, above the
+#                             results that follow it there
+#   usage                     "usage: SCRIPT $USAGE" and exit status 2, for
+#                             a bad argument
+# ensure_packages installs the Debian packages it is given that are not
+# installed yet, as one step (log build/apt.log); python_with_xlib prints
+# the Python 3 that has the Xlib module (python3-xlib); chaos_programs the
+# programs' names.
+
+step() {
+  local log=$1 text=$2
+  shift 2
+  mkdir -p "$(dirname "$log")"
+  echo "$text (log: $log) ..." >&2
+  if ! "$@" >"$log" 2>&1 </dev/null; then
+    cat "$log" >&2
+    echo "$text failed (log: $log)" >&2
+    return 1
+  fi
+}
+
+section() {
+  echo "== $* =="
+}
+
+usage() {
+  echo "usage: $0 $USAGE" >&2
+  exit 2
+}
+
+# The programs' names, as cmake/programs.cmake lists them, on one line;
+# each is built in the folder of its name without "chaos_".
+chaos_programs() {
+  sed -n 's/^set(CHAOS_PROGRAMS \(.*\))$/\1/p' cmake/programs.cmake
+}
+
+# The Python 3 first on PATH when it has the Xlib module, else Debian's
+# (another python3 earlier on PATH may lack it); nothing and status 1 when
+# neither has it. CMake asks this too (tests/CMakeLists.txt).
+python_with_xlib() {
+  local candidate
+  for candidate in "$(command -v python3 || true)" /usr/bin/python3; do
+    if [ -n "$candidate" ] && "$candidate" -c 'import Xlib' 2>/dev/null; then
+      echo "$candidate"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Runs apt-get (as root, through sudo when need be): a fresh machine has no
+# package lists yet, so they are refreshed first.
+apt_install() {
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+  $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "$@"
+}
 
 ensure_packages() {
   local missing=() p
@@ -15,18 +74,8 @@ ensure_packages() {
     echo "Please install these packages, then run this again: ${missing[*]}" >&2
     exit 1
   fi
-  local sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
-  mkdir -p build
-  local log=build/apt.log
-  echo "installing: ${missing[*]} (a minute or more on a new machine) ..." >&2
-  # A fresh machine has no package lists yet; refresh them before installing.
-  if ! { $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive \
-           $sudo apt-get install -y -q "${missing[@]}"; } >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "installing the packages failed (log: $log)" >&2
-    exit 1
-  fi
+  step build/apt.log "installing ${missing[*]} (a minute or more on a new machine)" \
+    apt_install "${missing[@]}" || exit 1
 }
 
 # What building the programs needs, and packaging them (dpkg-dev and file
@@ -34,9 +83,10 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev dpkg-dev file)
 # What the tests and benchmarks need besides: openbox and fluxbox are the
 # window managers the focus is tried under, strace shows the save key's opens,
-# clang-format checks the C++ files' format, desktop-file-utils and appstream
-# validate the package's desktop entries and metadata.
-TEST_PACKAGES=(clang-format googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox fluxbox strace
+# clang-format and black check the C++ and Python files' format (prettier,
+# the JavaScript files', comes from package-lock.json); desktop-file-utils and
+# appstream validate the package's desktop entries and metadata.
+TEST_PACKAGES=(clang-format black googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox fluxbox strace
                clang libclang-rt-dev dpkg-dev lintian man-db desktop-file-utils appstream)
 # What the Windows build and its tests need: the MinGW-w64 cross compiler
 # (the posix variant, whose C++ library has std::thread), Wine to run the
@@ -60,12 +110,6 @@ ensure_web_tools() {
 ensure_node_modules() {
   local stamp=node_modules/.installed-lock
   if [ -f "$stamp" ] && cmp -s package-lock.json "$stamp"; then return 0; fi
-  mkdir -p build
-  echo "installing the npm packages of package-lock.json ..." >&2
-  if ! npm ci --no-audit --no-fund >build/npm.log 2>&1; then
-    cat build/npm.log >&2
-    echo "npm ci failed (log: build/npm.log)" >&2
-    exit 1
-  fi
+  step build/npm.log "installing the npm packages of package-lock.json" npm ci --no-audit --no-fund || exit 1
   cp package-lock.json "$stamp"
 }

@@ -10,10 +10,14 @@ import os
 import tempfile
 import unittest
 
+import cases
 import program
 import xvfb
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
+# CTest runs these cases under Wine alone, with the first program (list_cases.py).
+RUN_WITH_PROGRAM = "one"
+WINDOWS_ONLY = True
 HELPER = os.environ["CHAOS_HELPER"]
 PRESS_ENTER = "premere Invio per chiudere"
 display = None
@@ -61,25 +65,24 @@ ONE_PASS = "type:100\\n100\\n10\\n"
 
 
 class ControlZ(unittest.TestCase):
-    def test_a_console_line_beginning_with_ctrl_z_ends_the_input(self):
-        # At a number prompt the input ended: a failed read. At the again
-        # question it counts as "n", whatever follows on the line.
-        cases = (("at xp", ("type:\\z\\n",), 106, "inserire xp"),
+    # At a number prompt the input ended: a failed read. At the again
+    # question it counts as "n", whatever follows on the line.
+    @cases.rows("steps status last_prompt",
+                (("at xp", ("type:\\z\\n",), 106, "inserire xp"),
                  ("at yp", ("type:100\\n\\z\\n",), 106, "inserire yp"),
                  ("at nmax", ("type:100\\n100\\n\\z\\n",), 106, "inserire nmax"),
                  ("at the again question", (ONE_PASS, "show:ancora? s/n", "type:\\z\\n"), 0,
                   "ancora? s/n"),
                  ("followed by more", (ONE_PASS, "show:ancora? s/n", "type:\\zs\\n"), 0,
-                  "ancora? s/n"))
-        for name, steps, status, last_prompt in cases:
-            with self.subTest(name):
-                got, screen, _ = at_console(*closing(*steps))
-                self.assertEqual(got, status, screen)
-                prompts = [line for line in screen if line.startswith(("inserire", "ancora"))]
-                self.assertEqual(prompts[-1], last_prompt, screen)
-                self.assertEqual(screen[-1], PRESS_ENTER, screen)
-                self.assertEqual(any(line.startswith("Runtime error 106") for line in screen),
-                                 status == 106, screen)
+                  "ancora? s/n")))
+    def test_a_console_line_beginning_with_ctrl_z_ends_the_input(self, steps, status, last_prompt):
+        got, screen, _ = at_console(*closing(*steps))
+        self.assertEqual(got, status, screen)
+        prompts = [line for line in screen if line.startswith(("inserire", "ancora"))]
+        self.assertEqual(prompts[-1], last_prompt, screen)
+        self.assertEqual(screen[-1], PRESS_ENTER, screen)
+        self.assertEqual(any(line.startswith("Runtime error 106") for line in screen),
+                         status == 106, screen)
 
     def test_ctrl_z_later_in_a_console_line_is_a_character(self):
         # "s" then Ctrl+Z: an answer that starts another pass.

@@ -25,11 +25,14 @@ import unittest
 from Xlib import X
 from Xlib.ext import res
 
+import cases
 import png
 import program
 import xvfb
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
+# CTest runs these cases once for each program (list_cases.py).
+RUN_WITH_PROGRAM = "each"
 NAME = program.title(PROGRAM)
 # Sanitizer builds walk many times slower, ThreadSanitizer's most; a long
 # walk there is shorter, yet long enough for its progress to show.
@@ -64,11 +67,10 @@ FOCUS_WINDOW_MANAGERS = ("openbox",) if program.UNDER_WINE else ("openbox", "flu
 
 
 class Focus(unittest.TestCase):
-    def test_the_terminal_keeps_the_focus_and_a_click_takes_it(self):
-        for name in FOCUS_WINDOW_MANAGERS:
-            with self.subTest(window_manager=name), xvfb.Xvfb() as server, \
-                    xvfb.WindowManager(server, name):
-                self.focus_under(server)
+    @cases.each(window_manager=FOCUS_WINDOW_MANAGERS)
+    def test_the_terminal_keeps_the_focus_and_a_click_takes_it(self, window_manager):
+        with xvfb.Xvfb() as server, xvfb.WindowManager(server, window_manager):
+            self.focus_under(server)
 
     def focus_under(self, server):
         """The test under the window manager on `server`; all it started
@@ -104,64 +106,66 @@ class Focus(unittest.TestCase):
         self.assertEqual(status, 0)
 
 
+def stop_server(server, window):
+    server.stop()
+
+
+def kill_client(server, window):
+    subprocess.run(["xkill", "-id", str(window.id)], env=server.env(),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+
+# The moments a display is lost at while the window opens: right after the
+# nmax answer and some milliseconds after it (the connection is being made,
+# SDL starts, the window is made), when the window is created, and when it
+# is mapped.
+OPENING_MOMENTS = ([(f"{delay}ms_after_the_answer", "after the answer", delay)
+                    for delay in (0, 2, 5, 10, 15, 20, 30, 50, 100)]
+                   + [("at_the_windows_creation", "at the window's creation", X.CreateNotify),
+                      ("at_the_windows_map", "at the window's map", X.MapNotify)])
+
+
 class LostDisplay(Desktop):
+    @cases.each(lose=(stop_server, kill_client))
     @unittest.skipIf(program.UNDER_WINE, "the display is Wine's; a Windows program has none to lose")
-    def test_a_lost_display_ends_the_program_with_a_message(self):
-        def stop_server(p, window):
-            self.server.stop()
+    def test_a_lost_display_ends_the_program_with_a_message(self, lose):
+        p = self.start()
+        p.type(b"100\n100\n1000\n")
+        p.wait_for(program.AGAIN)
+        window = p.window()
+        self.assertIsNotNone(window)
+        lose(self.server, window)
+        out, err = p.process.communicate(timeout=30)
+        self.assertEqual(p.process.returncode, 1)
+        self.assertEqual(err, LOST)
+        self.assertEqual(out, b"")
 
-        def kill_client(p, window):
-            subprocess.run(["xkill", "-id", str(window.id)], env=self.server.env(),
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-
-        for lose in (stop_server, kill_client):
-            with self.subTest(lose=lose.__name__):
-                if self.server.display is None or self.server._process is None:
-                    self.server.start()
-                p = self.start()
-                p.type(b"100\n100\n1000\n")
-                p.wait_for(program.AGAIN)
-                window = p.window()
-                self.assertIsNotNone(window)
-                lose(p, window)
-                out, err = p.process.communicate(timeout=30)
-                self.assertEqual(p.process.returncode, 1)
-                self.assertEqual(err, LOST)
-                self.assertEqual(out, b"")
-
+    @cases.rows("moment when", OPENING_MOMENTS)
     @unittest.skipIf(program.UNDER_WINE, "the display is Wine's; a Windows program has none to lose")
-    def test_a_display_lost_while_the_window_opens_ends_the_program_with_a_message(self):
-        # The server is killed at moments from the nmax answer to the new
-        # window's map, each in a run of its own: right after the answer and
-        # some milliseconds after it (the connection is being made, SDL
-        # starts, the window is made), when the window is created, and when
-        # it is mapped. Whatever the moment, the program ends with status 1
-        # and a message: graphics that could not be opened, before its
-        # window was shown; a lost connection, after.
-        moments = [("after the answer", delay) for delay in (0, 2, 5, 10, 15, 20, 30, 50, 100)]
-        moments += [("at the window's creation", X.CreateNotify), ("at the window's map", X.MapNotify)]
-        for moment, when in moments:
-            with self.subTest(moment=moment, when=when):
-                if self.server._process is None:
-                    self.server.start()
-                watcher = xvfb.connect(self.server.display)
-                watcher.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
-                watcher.sync()
-                # A walk that outlasts every moment, so that the program
-                # cannot reach the end of its pass before the loss.
-                p = self.start(walk_path="one")
-                p.type(b"100\n100\n")
-                p.wait_for(b"inserire nmax\r\n")
-                p.type(LONG_WALK + b"\n")
-                if moment == "after the answer":
-                    time.sleep(when / 1000)
-                else:
-                    self.assertTrue(wait_for_event(watcher, when), f"no {moment}")
-                watcher.close()
-                self.server.kill()
-                out, err = p.process.communicate(timeout=30)
-                self.assertEqual(p.process.returncode, 1, (out, err))
-                self.assertIn(err, (program.NOT_IN_GRAPHICS, LOST))
+    def test_a_display_lost_while_the_window_opens_ends_the_program_with_a_message(self, moment, when):
+        # The server is killed at one of the moments from the nmax answer to
+        # the new window's map (OPENING_MOMENTS), in a run of its own.
+        # Whatever the moment, the program ends with status 1 and a message:
+        # graphics that could not be opened, before its window was shown; a
+        # lost connection, after.
+        watcher = xvfb.connect(self.server.display)
+        watcher.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        watcher.sync()
+        # A walk that outlasts every moment, so that the program cannot
+        # reach the end of its pass before the loss.
+        p = self.start(walk_path="one")
+        p.type(b"100\n100\n")
+        p.wait_for(b"inserire nmax\r\n")
+        p.type(LONG_WALK + b"\n")
+        if moment == "after the answer":
+            time.sleep(when / 1000)
+        else:
+            self.assertTrue(wait_for_event(watcher, when), f"no {moment}")
+        watcher.close()
+        self.server.kill()
+        out, err = p.process.communicate(timeout=30)
+        self.assertEqual(p.process.returncode, 1, (out, err))
+        self.assertIn(err, (program.NOT_IN_GRAPHICS, LOST))
 
 
 LOST = b"Error: lost the connection to the display\n"
@@ -275,22 +279,21 @@ class SaveKey(Desktop):
         status, _, err = p.finish(b"n\n")
         self.assertEqual((status, err), (0, b""))
 
+    @cases.each(argv0=("", "x" * 300, "-"))
     @unittest.skipIf(program.UNDER_WINE, "argv[0] is Wine's")
-    def test_the_file_is_named_after_the_program_whatever_its_argv0(self):
-        for argv0 in ("", "x" * 300, "-"):
-            with self.subTest(argv0=argv0):
-                folder = tempfile.mkdtemp()
-                self.addCleanup(shutil.rmtree, folder)
-                p = self.start(cwd=folder, argv0=argv0)
-                p.type(b"100\n100\n1000\n")
-                p.wait_for(program.AGAIN)
-                window = p.window()
-                self.assertIsNotNone(window, f"no window titled {NAME}")
-                p.press_key(window, "s")
-                self.assertTrue(self.title_becomes(p, window, f"{NAME}: saved {NAME}-001.png"))
-                self.assertEqual(os.listdir(folder), [f"{NAME}-001.png"])
-                status, _, err = p.finish(b"n\n")
-                self.assertEqual((status, err), (0, b""))
+    def test_the_file_is_named_after_the_program_whatever_its_argv0(self, argv0):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        p = self.start(cwd=folder, argv0=argv0)
+        p.type(b"100\n100\n1000\n")
+        p.wait_for(program.AGAIN)
+        window = p.window()
+        self.assertIsNotNone(window, f"no window titled {NAME}")
+        p.press_key(window, "s")
+        self.assertTrue(self.title_becomes(p, window, f"{NAME}: saved {NAME}-001.png"))
+        self.assertEqual(os.listdir(folder), [f"{NAME}-001.png"])
+        status, _, err = p.finish(b"n\n")
+        self.assertEqual((status, err), (0, b""))
 
     @staticmethod
     def settled_pixels(p, window):

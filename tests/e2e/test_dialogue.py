@@ -8,11 +8,16 @@ a run that wrote nothing at all says how it ended."""
 import os
 import unittest
 
+import cases
 import program
 import xvfb
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
+# CTest runs these cases once for each program (list_cases.py).
+RUN_WITH_PROGRAM = "each"
 display = None
+# The three number prompts, by the name each asks for.
+PROMPTS = (("xp", 0), ("yp", 1), ("nmax", 2))
 
 
 def setUpModule():
@@ -38,15 +43,14 @@ class Prompts(unittest.TestCase):
         self.assertEqual(r.stdout, program.pass_prompts(1), r)
         self.assertEqual(r.returncode, 0)
 
-    def test_every_accepted_reply_at_every_prompt(self):
-        for reply in (b"12 abc", b"-7", b"$1F", b"%101", b"$FFFFFFFF", b"\n40", b"+0", b"-2147483648"):
-            for prompt in range(3):
-                with self.subTest(reply=reply, prompt=prompt):
-                    answers = [b"100", b"100", b"20"]
-                    answers[prompt] = reply
-                    r = program.run(PROGRAM, b"\n".join(answers) + b"\nn\n", display.display)
-                    self.assertEqual(r.stdout, program.pass_prompts(1), r)
-                    self.assertEqual(r.returncode, 0)
+    @cases.each(reply=(b"12 abc", b"-7", b"$1F", b"%101", b"$FFFFFFFF", b"\n40", b"+0", b"-2147483648"),
+                prompt=PROMPTS)
+    def test_every_accepted_reply_at_every_prompt(self, reply, prompt):
+        answers = [b"100", b"100", b"20"]
+        answers[prompt] = reply
+        r = program.run(PROGRAM, b"\n".join(answers) + b"\nn\n", display.display)
+        self.assertEqual(r.stdout, program.pass_prompts(1), r)
+        self.assertEqual(r.returncode, 0)
 
     def test_number_forms_and_crlf_input(self):
         r = program.run(PROGRAM, b"$64 rest\r\n%1100100\r\n-7\r\nno\r\n", display.display)
@@ -55,14 +59,13 @@ class Prompts(unittest.TestCase):
 
 
 class Again(unittest.TestCase):
-    def test_replies_that_go_on_and_replies_that_end(self):
+    @cases.each(end=(b"n", b"no", b"nx"))
+    def test_replies_that_go_on_and_replies_that_end(self, end):
         go_on = [b"N", b"s", b"si", b"", b" n", b"\tn", b"x"]
-        for end in (b"n", b"no", b"nx"):
-            with self.subTest(end=end):
-                answers = b"".join(b"1\n2\n3\n" + a + b"\n" for a in go_on + [end])
-                r = program.run(PROGRAM, answers, display.display)
-                self.assertEqual(r.stdout, program.pass_prompts(len(go_on) + 1), r)
-                self.assertEqual(r.returncode, 0)
+        answers = b"".join(b"1\n2\n3\n" + a + b"\n" for a in go_on + [end])
+        r = program.run(PROGRAM, answers, display.display)
+        self.assertEqual(r.stdout, program.pass_prompts(len(go_on) + 1), r)
+        self.assertEqual(r.returncode, 0)
 
     def test_input_ending_at_the_again_question_ends_as_n_does(self):
         for answers in (b"1\n2\n300\n", b"1\n2\n300"):
@@ -73,24 +76,21 @@ class Again(unittest.TestCase):
 
 class FailedRead(unittest.TestCase):
     # These stop before the graphics of the pass are opened, so they need no display.
-    def test_bad_replies_stop_with_106(self):
-        for reply in (b"abc", b"12abc", b"1.5", b"0x10", b"2147483648", b"-", b"$", b"%2"):
-            for prompt in range(3):
-                with self.subTest(reply=reply, prompt=prompt):
-                    answers = b"5\n" * prompt + reply + b"\n1\n1\n1\nn\n"
-                    r = program.run(PROGRAM, answers)
-                    before = program.check_report(self, r.stdout, 106)
-                    self.assertEqual(before, program.prompts(
-                        *["inserire xp", "inserire yp", "inserire nmax"][:prompt + 1]))
-                    self.assertEqual(r.stderr, b"")
-                    self.assertEqual(r.returncode, 106)
+    @cases.each(reply=(b"abc", b"12abc", b"1.5", b"0x10", b"2147483648", b"-", b"$", b"%2"), prompt=PROMPTS)
+    def test_bad_replies_stop_with_106(self, reply, prompt):
+        answers = b"5\n" * prompt + reply + b"\n1\n1\n1\nn\n"
+        r = program.run(PROGRAM, answers)
+        before = program.check_report(self, r.stdout, 106)
+        self.assertEqual(before, program.prompts(
+            *["inserire xp", "inserire yp", "inserire nmax"][:prompt + 1]))
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(r.returncode, 106)
 
-    def test_input_ending_at_a_number_prompt_is_a_failed_read(self):
-        for answers in (b"", b"5\n", b"5\n6\n\n\n"):
-            with self.subTest(answers=answers):
-                r = program.run(PROGRAM, answers)
-                program.check_report(self, r.stdout, 106)
-                self.assertEqual(r.returncode, 106)
+    @cases.each(answers=(b"", b"5\n", b"5\n6\n\n\n"))
+    def test_input_ending_at_a_number_prompt_is_a_failed_read(self, answers):
+        r = program.run(PROGRAM, answers)
+        program.check_report(self, r.stdout, 106)
+        self.assertEqual(r.returncode, 106)
 
     def test_failed_read_in_a_later_pass(self):
         r = program.run(PROGRAM, b"1\n1\n10\ns\n1\nzz\n", display.display)

@@ -10,10 +10,13 @@ import tempfile
 import time
 import unittest
 
+import cases
 import program
 import xvfb
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
+# CTest runs these cases once for each program (list_cases.py).
+RUN_WITH_PROGRAM = "each"
 server = None
 
 
@@ -87,15 +90,14 @@ class Faults(WithProgram):
         self.assertEqual(r.returncode, 101)
         self.assertEqual(r.stderr, b"")
 
-    def test_input_ending_at_each_prompt(self):
-        # The run's time limit guards against a loop; the program ends as soon
-        # as it sees the end.
-        for answers, status in ((b"", 106), (b"1\n", 106), (b"1\n2\n", 106), (b"1\n2\n3\n", 0),
-                                (b"1\n2\n3\ns\n", 106)):
-            with self.subTest(answers=answers):
-                r = program.run(PROGRAM, answers, server.display)
-                self.assertEqual(r.returncode, status)
-                self.assertEqual(r.stderr, b"")
+    # The run's time limit guards against a loop; the program ends as soon
+    # as it sees the end.
+    @cases.rows("answers status", ((b"", 106), (b"1\n", 106), (b"1\n2\n", 106), (b"1\n2\n3\n", 0),
+                                   (b"1\n2\n3\ns\n", 106)))
+    def test_input_ending_at_each_prompt(self, answers, status):
+        r = program.run(PROGRAM, answers, server.display)
+        self.assertEqual(r.returncode, status)
+        self.assertEqual(r.stderr, b"")
 
     def test_a_thousand_passes_keep_one_window_and_no_growth(self):
         p = self.start()
@@ -129,15 +131,14 @@ class StandardDescriptors(WithProgram):
         status, _, _ = p.finish(b"n\n")
         self.assertEqual(status, 0)
 
-    def test_closed_input_and_output_fail_as_before(self):
-        for fd, status in ((0, 106), (1, 101)):
-            with self.subTest(fd=fd):
-                r = program.run(PROGRAM, None, server.display, stdin=subprocess.DEVNULL,
-                                preexec_fn=closing(fd), timeout=30)
-                self.assertEqual(r.returncode, status)
-                self.assertEqual(r.stderr, b"")
-                if fd == 0:
-                    program.check_report(self, r.stdout, 106)
+    @cases.rows("fd status", (("stdin", 0, 106), ("stdout", 1, 101)))
+    def test_closed_input_and_output_fail_as_before(self, fd, status):
+        r = program.run(PROGRAM, None, server.display, stdin=subprocess.DEVNULL,
+                        preexec_fn=closing(fd), timeout=30)
+        self.assertEqual(r.returncode, status)
+        self.assertEqual(r.stderr, b"")
+        if fd == 0:
+            program.check_report(self, r.stdout, 106)
 
     def test_non_blocking_input_waits_for_what_is_typed(self):
         def non_blocking():

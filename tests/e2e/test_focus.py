@@ -18,6 +18,9 @@ import program
 import xvfb
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
+# CTest runs these cases under Wine alone, with the first program (list_cases.py).
+RUN_WITH_PROGRAM = "one"
+WINDOWS_ONLY = True
 TITLE = program.title(PROGRAM)
 
 

@@ -1,8 +1,9 @@
 """The window's identity on an X desktop: its class (WM_CLASS) names the
 program's desktop entry, as the entry's StartupWMClass does, and its icon
 (_NET_WM_ICON) is the entry's icon, the hicolor theme's 64-pixel PNG, pixel
-for pixel. Run with CHAOS_PROGRAM set to the program's path and
-CHAOS_DESKTOP_ENTRY to its built desktop entry; windows on Xvfb."""
+for pixel. Run with CHAOS_PROGRAM set to the program's path and CHAOS_BUILD_DIR to
+the build holding its desktop entry (linux/PROGRAM.desktop); windows on
+Xvfb. Linux only: a Windows program has no desktop entry."""
 
 import configparser
 import os
@@ -13,7 +14,9 @@ import xvfb
 from png import read_png
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
-ENTRY = os.environ["CHAOS_DESKTOP_ENTRY"]
+ENTRY = os.path.join(
+    os.environ.get("CHAOS_BUILD_DIR", ""), "linux", os.path.basename(PROGRAM) + ".desktop"
+)
 ICONS = os.path.join(os.path.dirname(__file__), "..", "..", "linux", "icons", "hicolor")
 server = None
 
@@ -47,6 +50,7 @@ def icon_property(disp, window):
     return width, height, [pixels[y * width:(y + 1) * width] for y in range(height)]
 
 
+@unittest.skipIf(os.environ.get("CHAOS_LAUNCHER") == "wine", "a Windows program has no desktop entry")
 class Identity(unittest.TestCase):
     def open_window(self, env=None):
         popen = {} if env is None else {"env": dict(program.environment(server.display), **env)}

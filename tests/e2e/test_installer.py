@@ -14,6 +14,8 @@ import program
 import xvfb
 
 BUILD = os.environ["CHAOS_BUILD_DIR"]
+# CTest runs these cases under Wine alone (list_cases.py).
+WINDOWS_ONLY = True
 PREFIX = os.environ["WINEPREFIX"]
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\chaos-game"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Wine prefixes and servers the Windows end-to-end tests run in.
-# Usage: wine_server.sh start|stop WINE64 WINESERVER TWIN..., with
+# Usage: wine_server.sh start|twin|stop WINE64 WINESERVER TWIN..., with
 # WINEPREFIX naming the prepared prefix and CHAOS_WINE_RETRIES the file in
 # which the tests note each program start they ran again (program.py).
 #   start  creates the prefix if it is not there yet and keeps Wine from
@@ -8,6 +8,9 @@
 #          WINEPREFIX-TWIN of it for each TWIN and starts a wineserver in
 #          each twin that stays up between the tests' programs; empties the
 #          notes of retried starts
+#   twin   makes each TWIN anew from the prepared prefix, its wineserver
+#          too, ending what ran in it before (with_wine_slot.py, as a test
+#          begins)
 #   stop   stops those wineservers and every Wine process in the twins;
 #          tells how many starts the run retried, and fails when more than
 #          two: a rare stumble of Wine's is run again, a frequent one is a
@@ -17,8 +20,9 @@
 # the first program that opens a window and keeps that program's display
 # while any program uses it. Tests that run at the same time on Xvfb servers
 # of their own, and programs started with no display at all, each need a
-# desktop of their own, so each gets a twin: one per test, and one for every
-# program with no display.
+# desktop of their own, so each gets a twin: one made anew for each test as
+# it begins (in a slot no running test holds, with_wine_slot.py), and one
+# for every program with no display.
 set -euo pipefail
 action=$1 wine=$2 wineserver=$3
 shift 3
@@ -83,6 +87,12 @@ case $action in
       exit 1
     fi
     ;;
+  twin)
+    for name in "$@"; do start_twin "$base-$name"; done </dev/null >>"$log" 2>&1 || {
+      cat "$log"
+      exit 1
+    }
+    ;;
   stop)
     stop_all </dev/null >>"$log" 2>&1
     retried=$(wc -l 2>/dev/null <"$CHAOS_WINE_RETRIES" || echo 0)
@@ -94,7 +104,7 @@ case $action in
     fi
     ;;
   *)
-    echo "usage: $0 start|stop WINE64 WINESERVER TWIN..." >&2
+    echo "usage: $0 start|twin|stop WINE64 WINESERVER TWIN..." >&2
     exit 2
     ;;
 esac
