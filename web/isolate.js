@@ -1,29 +1,63 @@
 // isolate.js: makes the page cross-origin isolated where the server sends no
-// isolation headers, as static hosts do. Shared memory (SharedArrayBuffer)
-// needs the page to be served with Cross-Origin-Opener-Policy: same-origin and
+// isolation headers, as static hosts do, and has the page kept for visits
+// without the network. Shared memory (SharedArrayBuffer) needs the page to be
+// served with Cross-Origin-Opener-Policy: same-origin and
 // Cross-Origin-Embedder-Policy: require-corp; sw.js, the page's own service
-// worker, adds them to every response of the page's origin. The page is then
-// loaded once more, under the worker; one reload at most, so a browser where
-// this cannot work ends up with the page's message instead of a loop.
-// window.chaosIsolated resolves when the page may go on, to whether it is
-// isolated.
+// worker, adds them to every response of the page's origin and keeps a copy
+// of the page's files. It is registered on every visit (an isolating host
+// needs it for the copies alone).
+//
+// A page the worker does not answer for is loaded once more, under the
+// worker: on the first visit, and after a hard reload (Shift+Reload), which
+// loads the page past the worker. Two such reloads in a row at most, so that
+// a browser where this cannot work ends up with the page's message instead
+// of a loop; a page under the worker that is still not isolated gets the
+// message at once. window.chaosIsolated resolves when the page may go on, to
+// whether it is isolated.
+//
+// It also catches a file of the page that fails to load (page.js, the
+// terminal's scripts, its style), which would otherwise leave a blank page,
+// and says which one in the page's status line.
+
+window.addEventListener('error', (event) => {
+  const element = event.target;
+  if (!element || element === window || !(element.src || element.href)) return;
+  const name = new URL(element.src || element.href).pathname.split('/').pop();
+  const why = navigator.onLine === false ? 'this device is offline and the file is not saved on it'
+                                         : 'the server did not send it';
+  const say = () => {
+    const state = document.getElementById('state');
+    if (state) state.textContent = `The page could not load ${name}: ${why}.`;
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', say);
+  else say();
+}, true);
 
 window.chaosIsolated = (async () => {
-  const key = 'chaos-isolation-reload';
+  const key = 'chaos-isolation-reloads';
+  let reloads = 0;
+  try {
+    reloads = Number(sessionStorage.getItem(key)) || 0;
+  } catch {
+    reloads = 2;
+  }
+  const registered = 'serviceWorker' in navigator && window.isSecureContext
+    ? navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready)
+    : Promise.reject(new Error('no service worker'));
   if (window.crossOriginIsolated) {
     sessionStorage.removeItem(key);
+    registered.catch(() => {});
     return true;
   }
-  if (!('serviceWorker' in navigator) || !window.isSecureContext || sessionStorage.getItem(key)) {
-    return false;
-  }
   try {
-    await navigator.serviceWorker.register('sw.js');
-    await navigator.serviceWorker.ready;
+    await registered;
   } catch (error) {
     return false;
   }
-  sessionStorage.setItem(key, '1');
+  // Served by the worker and still not isolated: a reload would change nothing.
+  const navigation = performance.getEntriesByType('navigation')[0];
+  if ((navigation && navigation.workerStart > 0) || reloads >= 2) return false;
+  sessionStorage.setItem(key, String(reloads + 1));
   location.reload();
   return new Promise(() => {});
 })();
