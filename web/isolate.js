@@ -9,9 +9,9 @@
 //
 // A page the worker does not answer for is loaded once more, under the
 // worker: on the first visit, and after a hard reload (Shift+Reload), which
-// loads the page past the worker. Two such reloads in a row at most, so that
-// a browser where this cannot work ends up with the page's message instead
-// of a loop; a page under the worker that is still not isolated gets the
+// loads the page past the worker. One such reload at most, so that a
+// browser where this cannot work ends up with the page's message instead of
+// a loop; a page under the worker that is still not isolated gets the
 // message at once. window.chaosIsolated resolves when the page may go on, to
 // whether it is isolated.
 //
@@ -34,18 +34,17 @@ window.addEventListener('error', (event) => {
 }, true);
 
 window.chaosIsolated = (async () => {
-  const key = 'chaos-isolation-reloads';
-  let reloads = 0;
-  try {
-    reloads = Number(sessionStorage.getItem(key)) || 0;
-  } catch {
-    reloads = 2;
-  }
+  // The page marks its own reload in the address (?isolating), not in
+  // sessionStorage: Chromium gives an isolated page a storage of its own,
+  // so what the isolated page clears there is back after a hard reload.
+  const url = new URL(location.href);
+  const tried = url.searchParams.has('isolating');
+  url.searchParams.delete('isolating');
   const registered = 'serviceWorker' in navigator && window.isSecureContext
     ? navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready)
     : Promise.reject(new Error('no service worker'));
+  if (tried) history.replaceState(history.state, '', url.href);
   if (window.crossOriginIsolated) {
-    sessionStorage.removeItem(key);
     registered.catch(() => {});
     return true;
   }
@@ -56,8 +55,10 @@ window.chaosIsolated = (async () => {
   }
   // Served by the worker and still not isolated: a reload would change nothing.
   const navigation = performance.getEntriesByType('navigation')[0];
-  if ((navigation && navigation.workerStart > 0) || reloads >= 2) return false;
-  sessionStorage.setItem(key, String(reloads + 1));
-  location.reload();
+  if ((navigation && navigation.workerStart > 0) || tried) return false;
+  url.searchParams.set('isolating', '');
+  // A new load, not a reload: Chromium repeats a hard reload's way past the
+  // worker in a reload the page asks for.
+  location.replace(url.href);
   return new Promise(() => {});
 })();

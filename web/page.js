@@ -455,14 +455,30 @@ function arrange() {
   const scrollbar = 14;  // what the fit addon keeps free for the scroll bar
   const sideWidth = SIDE_COLUMNS * cell.width + scrollbar + padX;
   const belowHeight = BELOW_ROWS * cell.height + padY;
-  const beside = fitScale(room.width - sideWidth - windowPadX, room.height - titleHeight);
-  const above = fitScale(room.width - windowPadX, room.height - titleHeight - belowHeight);
-  const side = beside >= above && beside > 0;
   // Above the terminal, the picture keeps at least half of the width (a
   // phone with its keyboard open, a page zoomed in): where that leaves the
   // terminal too little room, the page grows and scrolls.
   const least = Math.min(1, (room.width - windowPadX) / 2 / WIDTH);
-  const scale = side ? beside : Math.max(above, least);
+  const layoutFor = (roomHeight) => {
+    const beside = fitScale(room.width - sideWidth - windowPadX, roomHeight - titleHeight);
+    const above = fitScale(room.width - windowPadX, roomHeight - titleHeight - belowHeight);
+    const side = beside >= above && beside > 0;
+    return {side, scale: side ? beside : Math.max(above, least)};
+  };
+  const {side, scale} = layoutFor(room.height);
+  // The words about the programs go where they cost the picture nothing.
+  if (!helpShape.chosen && getComputedStyle(aboutButton).display !== 'none') {
+    if (!help.hidden) {
+      helpShape.height = help.getBoundingClientRect().height + 4;
+      if (layoutFor(room.height + helpShape.height).scale > scale) {
+        showHelp(false);
+        return;  // the header's resize arranges the page again
+      }
+    } else if (layoutFor(room.height - (helpShape.height || 80)).scale >= scale) {
+      showHelp(true);
+      return;
+    }
+  }
   const width = Math.floor(WIDTH * scale), heightPx = Math.floor((width * HEIGHT) / WIDTH);
   const needed = side ? 0 : titleHeight + heightPx + belowHeight;
   main.style.height = `${Math.floor(Math.max(room.height, needed))}px`;
@@ -566,8 +582,21 @@ controlsButton.addEventListener('click', () => {
   header.classList.toggle('open', open);
   controlsButton.setAttribute('aria-expanded', String(open));
 });
-// The words about the programs are open where the window has room for them.
-document.getElementById('help').open = matchMedia('(min-width: 701px) and (min-height: 600px)').matches;
+// The words about the programs (About) are shown where the window has room
+// for them without making the picture smaller, until the visitor shows or
+// hides them: arrange() decides.
+const aboutButton = document.getElementById('about');
+const help = document.getElementById('help');
+const helpShape = {chosen: false, height: 0};
+function showHelp(shown) {
+  help.hidden = !shown;
+  aboutButton.setAttribute('aria-expanded', String(shown));
+}
+aboutButton.addEventListener('click', () => {
+  helpShape.chosen = true;
+  showHelp(help.hidden);
+  arrange();
+});
 endButton.addEventListener('click', thenTerminal(() => line.input('\x04')));
 stopButton.addEventListener('click', thenTerminal(() => {
   if (run.worker) line.input('\x03');

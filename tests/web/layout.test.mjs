@@ -252,7 +252,10 @@ describe('chromium alone', () => {
       for (;;) {
         const out = await tab.evaluate(() => window.chaos && window.chaos.output()).catch(() => null);
         if (out === 'inserire xp\r\n') break;
-        assert.ok(Date.now() < deadline, 'the page did not start its program after a hard reload');
+        if (Date.now() > deadline) {
+          const state = await tab.evaluate(() => document.getElementById('state').textContent).catch((e) => String(e));
+          assert.fail(`the page did not start its program after a hard reload: ${JSON.stringify(out)}, ${state}`);
+        }
         await new Promise((done) => setTimeout(done, 100));
       }
       assert.equal(await tab.evaluate(() => window.crossOriginIsolated), true);
@@ -366,8 +369,7 @@ describe('chromium alone', () => {
                 scale: Number(document.getElementById('canvas').dataset.scale),
                 side: document.querySelector('main').classList.contains('side'), columns: window.chaos.columns(),
                 scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
-                helpShown: document.getElementById('help').getClientRects().length > 0 &&
-                           document.getElementById('help').open};
+                helpShown: document.getElementById('help').getClientRects().length > 0};
       });
       let seen = await layout();
       assert.ok(seen.scrollWidth <= width, `page ${seen.scrollWidth} px wide`);
@@ -399,7 +401,7 @@ describe('chromium alone', () => {
         seen = await layout();
         assert.match(seen.titleText, /\d+ %$/);
         assert.ok(seen.titleFits, JSON.stringify(seen));
-        await tab.click('#stop');
+        await type(tab, '\x03');
       }
       if (zoom === 4) {
         // The picture visible, and every control reachable by scrolling.
