@@ -47,6 +47,28 @@ async function ownSite({isolationHeaders = true, without = []} = {}) {
 
 const stateLine = () => document.getElementById('state').textContent;
 
+// Opens `address` and waits until its run has failed. Firefox driven
+// through WebDriver BiDi now and then never finishes making a program's
+// walk-thread workers (docs/testing.md), and then says nothing at all; such
+// a browser is started again, at most twice, each said on the output.
+async function openFailing(session, address) {
+  for (let attempt = 0; ; ++attempt) {
+    const tab = await session.newTab();
+    await tab.goto(address);
+    const deadline = Date.now() + 20000;
+    for (;;) {
+      if (await tab.evaluate(() => / failed: /.test(document.getElementById('state').textContent))) return tab;
+      if (Date.now() > deadline) break;
+      await new Promise((done) => setTimeout(done, 50));
+    }
+    if (session.engine !== 'firefox' || attempt >= 2) {
+      throw new Error(`no failure reported in 20 s: ${await tab.evaluate(() => document.getElementById('state').textContent)}`);
+    }
+    await session.restart();
+    console.log('Firefox started again: the program had said nothing in 20 s');
+  }
+}
+
 // The WCAG contrast ratio of two 0xRRGGBB colours.
 function contrast(a, b) {
   const lum = (c) => {
@@ -60,11 +82,18 @@ function contrast(a, b) {
   return (hi + 0.05) / (lo + 0.05);
 }
 
-// A screenshot of one element, as a PNG, in any engine.
-async function elementShot(tab, selector) {
-  if (tab.page) return Buffer.from(await (await tab.page.$(selector)).screenshot());
-  const element = await tab.driver.findElement({css: selector});
-  return Buffer.from(await element.takeScreenshot(), 'base64');
+// The colours of one element on the screen, in any engine (WebKitGTK's
+// screenshots of one element come out black: its box is cut from the
+// window's).
+async function elementColours(tab, selector) {
+  if (tab.page) return readPng(Buffer.from(await (await tab.page.$(selector)).screenshot())).colours;
+  const shot = readPng(Buffer.from(await tab.driver.takeScreenshot(), 'base64'));
+  const box = await tab.evaluate((s) => document.querySelector(s).getBoundingClientRect().toJSON(), selector);
+  const colours = [];
+  for (let y = Math.ceil(box.top); y < Math.floor(box.bottom); ++y) {
+    for (let x = Math.ceil(box.left); x < Math.floor(box.right); ++x) colours.push(shot.colours[y * shot.width + x]);
+  }
+  return colours;
 }
 
 for (const engine of ENGINES) {
@@ -125,8 +154,7 @@ for (const engine of ENGINES) {
       test(`a host without ${file}: the page says so in words`, LIMIT, async () => {
         const site = await ownSite({without: [file]});
         try {
-          const tab = await openPage(session, 'chaos_lines', {url: site.url, waitFor: null});
-          await tab.waitFor(() => /failed/.test(document.getElementById('state').textContent));
+          const tab = await openFailing(session, `${site.url}?program=chaos_lines`);
           assert.equal(await tab.evaluate(stateLine), said);
           // The terminal's rows, joined where a long line wrapped.
           const screen = (await tab.evaluate(() => window.chaos.screen())).join('');
@@ -204,9 +232,8 @@ for (const engine of ENGINES) {
     test('the picker and the buttons are readable: text against their background', LIMIT, async () => {
       const tab = await openPage(session, 'chaos_points');
       for (const selector of ['#program', '#restart']) {
-        const png = readPng(await elementShot(tab, selector));
         const counts = new Map();
-        for (const c of png.colours) counts.set(c, (counts.get(c) || 0) + 1);
+        for (const c of await elementColours(tab, selector)) counts.set(c, (counts.get(c) || 0) + 1);
         const background = [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0];
         const best = Math.max(...[...counts.keys()].map((c) => contrast(c, background)));
         assert.ok(best >= 4.5, `${selector}: best contrast ${best.toFixed(2)} on 0x${background.toString(16)}`);
