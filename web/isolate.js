@@ -19,18 +19,38 @@
 // terminal's scripts, its style), which would otherwise leave a blank page,
 // and says which one in the page's status line.
 
+// The page's own files, in the order the page loads them.
+const PAGE_FILES = ['page.css', 'xterm/xterm.css', 'page.js', 'line.js', 'xterm/xterm.mjs', 'xterm/addon-fit.mjs'];
+
+// Why a file of the page did not load, in words: the first of its files the
+// server (or, offline, the service worker's copies) cannot give.
+async function pageFileFailure(fallback) {
+  for (const file of PAGE_FILES) {
+    try {
+      const response = await fetch(file, {method: 'HEAD', cache: 'no-store'});
+      if (response.headers.get('X-Chaos-Offline')) {
+        return `${file}: this device is offline and the file is not saved on it`;
+      }
+      if (!response.ok) return `${file}: the server answered ${response.status} ${response.statusText}`.trim();
+    } catch {
+      return `${file}: the server cannot be reached`;
+    }
+  }
+  return `${fallback}: it did not run`;
+}
+
 window.addEventListener('error', (event) => {
   const element = event.target;
   if (!element || element === window || !(element.src || element.href)) return;
   const name = new URL(element.src || element.href).pathname.split('/').pop();
-  const why = navigator.onLine === false ? 'this device is offline and the file is not saved on it'
-                                         : 'the server did not send it';
-  const say = () => {
-    const state = document.getElementById('state');
-    if (state) state.textContent = `The page could not load ${name}: ${why}.`;
-  };
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', say);
-  else say();
+  pageFileFailure(name).then((why) => {
+    const say = () => {
+      const state = document.getElementById('state');
+      if (state) state.textContent = `The page could not load ${why}.`;
+    };
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', say);
+    else say();
+  });
 }, true);
 
 window.chaosIsolated = (async () => {

@@ -150,6 +150,22 @@ for (const engine of ENGINES) {
                                        'the server answered 404 Not Found'},
       {file: 'worker.js', said: 'chaos_lines failed: worker.js could not be loaded: the server answered 404 Not Found'},
     ];
+    // A file of the page itself: the page cannot run, and says which.
+    test('a host without xterm/xterm.mjs: the page says so in words', LIMIT, async () => {
+      const site = await ownSite({without: ['xterm/xterm.mjs']});
+      try {
+        const tab = await session.newTab();
+        await tab.goto(`${site.url}?program=chaos_points`);
+        await tab.waitFor(() => /could not load/.test(document.getElementById('state').textContent));
+        assert.equal(await tab.evaluate(stateLine),
+                     'The page could not load xterm/xterm.mjs: the server answered 404 Not Found.');
+        await tab.close();
+      } finally {
+        site.stop();
+        site.remove();
+      }
+    });
+
     for (const {file, said} of LOST) {
       test(`a host without ${file}: the page says so in words`, LIMIT, async () => {
         const site = await ownSite({without: [file]});
