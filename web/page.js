@@ -15,7 +15,12 @@
 // or has ended; the cursor does not blink. The layout puts the canvas at the
 // largest whole scale that fits beside or above the terminal (scaled down
 // below 1 where even that does not fit), and gives the terminal all the room
-// that is left.
+// that is left; above the terminal the canvas keeps half of the width, and
+// the page scrolls where that leaves too little.
+//
+// The address names the running program and its thread count; a run that
+// cannot start says which file failed and why; what the program writes is
+// announced from the page's own live region (lang="it") as it arrives.
 
 import {FitAddon} from './xterm/addon-fit.mjs';
 import {Terminal} from './xterm/xterm.mjs';

@@ -245,14 +245,22 @@ for (const engine of ENGINES) {
       await tab.close();
     });
 
+    // The text's own colour against the colour the engine really paints
+    // most of the box in (WebKitGTK paints a native light box under the
+    // page's light text unless told otherwise).
     test('the picker and the buttons are readable: text against their background', LIMIT, async () => {
       const tab = await openPage(session, 'chaos_points');
       for (const selector of ['#program', '#restart']) {
         const counts = new Map();
         for (const c of await elementColours(tab, selector)) counts.set(c, (counts.get(c) || 0) + 1);
         const background = [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0];
-        const best = Math.max(...[...counts.keys()].map((c) => contrast(c, background)));
-        assert.ok(best >= 4.5, `${selector}: best contrast ${best.toFixed(2)} on 0x${background.toString(16)}`);
+        const text = await tab.evaluate((s) => {
+          const [r, g, b] = getComputedStyle(document.querySelector(s)).color.match(/\d+/g).map(Number);
+          return (r << 16) | (g << 8) | b;
+        }, selector);
+        const ratio = contrast(text, background);
+        assert.ok(ratio >= 4.5, `${selector}: text 0x${text.toString(16)} on 0x${background.toString(16)}, ` +
+                                `contrast ${ratio.toFixed(2)}`);
       }
       await tab.close();
     });
