@@ -15,5 +15,9 @@ function(chaos_walk program)
     # that calls it.
     target_link_libraries(${program} PRIVATE ${dir}_walk walk driver ${CHAOS_WINDOW_BACKEND})
     target_link_options(${program} PRIVATE ${CHAOS_PROGRAM_LINK_OPTIONS})
+    if(EMSCRIPTEN)
+      # The web console (--pre-js) is part of the program's JavaScript.
+      set_target_properties(${program} PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/console.js)
+    endif()
   endif()
 endfunction()

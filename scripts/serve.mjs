@@ -18,6 +18,7 @@ const TYPES = {
   '.wasm': 'application/wasm',
   '.png': 'image/png',
   '.map': 'application/json',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Starts serving `folder`; resolves to {server, url} once listening.

@@ -94,3 +94,21 @@ Module['preRun'] = [].concat(Module['preRun'] || [], function () {
 // The error report's call chain comes from a JavaScript stack trace, which
 // keeps 10 frames unless told otherwise.
 Error.stackTraceLimit = 64;
+
+// Emscripten reads each wasm frame of a stack trace as the code offset of
+// its call in the wasm file, from Chromium's and Firefox's
+// "wasm-function[N]:0xOFFSET". WebKit's frames name the function alone,
+// "N@<?>:wasm-function[N]", which Emscripten reads as 0: such a frame
+// stands here for the offset where function N's code starts, so that the
+// report's chain names the functions the call went through there too.
+Module['preRun'].push(function () {
+  var convert = convertFrameToPC;
+  convertFrameToPC = function (frame) {
+    var pc = convert(frame);
+    var match;
+    if (!pc && wasmOffsetConverter && (match = /\bwasm-function\[(\d+)\]$/.exec(frame))) {
+      pc = wasmOffsetConverter.offset_map[+match[1]] || 0;
+    }
+    return pc;
+  };
+});

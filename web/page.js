@@ -15,7 +15,12 @@
 // or has ended; the cursor does not blink. The layout puts the canvas at the
 // largest whole scale that fits beside or above the terminal (scaled down
 // below 1 where even that does not fit), and gives the terminal all the room
-// that is left.
+// that is left; above the terminal the canvas keeps half of the width, and
+// the page scrolls where that leaves too little.
+//
+// The address names the running program and its thread count; a run that
+// cannot start says which file failed and why; what the program writes is
+// announced from the page's own live region (lang="it") as it arrives.
 
 import {FitAddon} from './xterm/addon-fit.mjs';
 import {Terminal} from './xterm/xterm.mjs';
@@ -92,12 +97,24 @@ terminal.textarea.setAttribute('enterkeyhint', 'send');
 // never needs a tab, and the terminal must not hold the keyboard.
 terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
 
+// The thread count, and what the page says about the address's ?threads=
+// when it could not be taken as it is: a number out of range is brought
+// into it, anything else gives the default.
 function walkThreads() {
+  const fallback = Math.max(1, Math.min(navigator.hardwareConcurrency || 1, DEFAULT_THREADS_CAP));
   const asked = new URLSearchParams(location.search).get('threads');
-  if (asked !== null && /^[0-9]+$/.test(asked) && Number(asked) >= 1 && Number(asked) <= MOST_THREADS) {
-    return Number(asked);
+  if (asked === null) return {threads: fallback, notice: ''};
+  const shown = asked.length > 20 ? asked.slice(0, 20) + '…' : asked;
+  const n = Number(asked.trim());
+  if (asked.trim() === '' || !Number.isFinite(n)) {
+    return {threads: fallback,
+            notice: `?threads=${shown} is not a number: the walks run on ${fallback} threads, ` +
+                    `this device's cores up to ${DEFAULT_THREADS_CAP}.`};
   }
-  return Math.max(1, Math.min(navigator.hardwareConcurrency || 1, DEFAULT_THREADS_CAP));
+  const threads = Math.min(MOST_THREADS, Math.max(1, Math.trunc(n)));
+  if (threads === n) return {threads, notice: ''};
+  const why = n < 1 ? 'is less than 1' : n > MOST_THREADS ? `is more than ${MOST_THREADS}` : 'is not a whole number';
+  return {threads, notice: `?threads=${shown} ${why}: the walks run on ${threads} thread${threads === 1 ? '' : 's'}.`};
 }
 
 // Everything the page shows of the current run; the browser test reads it
@@ -129,9 +146,23 @@ const line = new LineDiscipline({
 }, terminal.cols);
 
 function showTitle(text) {
-  titleLine.textContent = text;
   document.title = text || 'chaos game';
   run.windowTitle = text;
+  fitTitle();
+}
+
+// The title line in full where it fits; during a walk, shortened to the
+// program and its percentage, or the percentage alone, on a narrow window,
+// so that the figure is never cut.
+function fitTitle() {
+  const text = run.windowTitle;
+  const percent = / \((\d+ %)\)$/.exec(text);
+  const forms = percent ? [text, `${run.program}: ${percent[1]}`, percent[1]] : [text];
+  for (const form of forms) {
+    titleLine.textContent = form;
+    if (titleLine.scrollWidth <= titleLine.clientWidth) break;
+  }
+  titleLine.title = text;
 }
 
 function nameCanvas(text) {
@@ -140,6 +171,33 @@ function nameCanvas(text) {
 
 function note(text) {
   line.output(`\x1b[2m${text}\x1b[0m\r\n`);
+}
+
+// What the program writes is announced to screen readers from the page's
+// own live region (lang="it", the dialogue's language), line by line as it
+// comes: xterm.js's own region gathers its text for a second before it
+// speaks, and would say the page's notes again after the status line. The
+// page's own words (the end of a run) are said by the status line alone.
+const said = document.getElementById('said');
+const outputDecoder = new TextDecoder();
+const MOST_SAID = 20;
+function announce(bytes) {
+  const text = outputDecoder.decode(bytes, {stream: true}).replace(/\x1b\[[0-9;]*[A-Za-z]/g, '')
+    .replace(/[\x00-\x09\x0b-\x1f\x7f]/g, '');
+  for (const part of text.split('\n')) {
+    if (!part.trim()) continue;
+    const row = document.createElement('div');
+    row.textContent = part;
+    said.append(row);
+  }
+  while (said.childElementCount > MOST_SAID) said.firstElementChild.remove();
+}
+
+function quietTerminalRegion() {
+  for (const region of terminalBox.querySelectorAll('.live-region')) {
+    region.setAttribute('aria-live', 'off');
+    region.setAttribute('aria-hidden', 'true');
+  }
 }
 
 // Puts typed bytes into the ring and wakes the program. What does not fit
@@ -175,6 +233,7 @@ function setRunning(running) {
   endButton.disabled = !running;
   stopButton.disabled = !running;
   restartButton.textContent = running ? 'Restart' : 'Run again';
+  pickerChanged();
 }
 
 function ended(text) {
@@ -193,6 +252,7 @@ function onMessage(event) {
     case 'out':
     case 'err':
       run.output.push(message.bytes);
+      announce(message.bytes);
       line.output(message.bytes);
       wake();
       break;
@@ -221,15 +281,77 @@ function onMessage(event) {
       ended(`${run.program} ended: exit status ${message.status}`);
       break;
     case 'fail':
-      ended(`${run.program} failed: ${message.message}`);
+      failed(run.worker, message.message);
       break;
   }
+}
+
+// The files a program's run loads, besides the page's own.
+function programFiles(program) {
+  return ['worker.js', `${program}.js`, `${program}.wasm`, `${program}.worker.js`];
+}
+
+// Why a program's files could not be loaded, in words, or '' when all of
+// them can be: asked of the server (through the service worker, which
+// answers offline from its copies and marks a file it has none of).
+async function missingFile(program) {
+  for (const file of programFiles(program)) {
+    try {
+      const response = await fetch(file, {method: 'HEAD', cache: 'no-store'});
+      if (response.headers.get('X-Chaos-Offline')) {
+        return `${file} could not be loaded: this device is offline and the file is not saved on it`;
+      }
+      if (!response.ok) {
+        return `${file} could not be loaded: the server answered ${response.status} ${response.statusText}`.trim();
+      }
+    } catch {
+      return `${file} could not be loaded: the server cannot be reached`;
+    }
+  }
+  return '';
+}
+
+// Ends the run of `worker` with what failed, in words: a file that could
+// not be loaded, else what the program's worker said.
+async function failed(worker, message) {
+  const program = run.program;
+  const missing = await missingFile(program);
+  if (run.worker !== worker) return;
+  const said = message && message !== 'undefined' ? String(message) : 'its worker stopped without saying why';
+  ended(`${program} failed: ${missing || said}`);
+}
+
+// The address says which program runs, on how many threads, so that a
+// reload or a shared link brings back the same.
+function showInAddress(program, threads) {
+  const params = new URLSearchParams(location.search);
+  params.set('program', program);
+  params.set('threads', String(threads));
+  try {
+    history.replaceState(null, '', `${location.pathname}?${params}`);
+  } catch {
+    // An address that cannot change (a file opened from disk) changes nothing.
+  }
+}
+
+// The tab's icon is the running program's.
+function showIcon(program) {
+  const icon = document.getElementById('favicon');
+  if (icon) icon.href = `icons/${program}-32.png`;
 }
 
 function start(program) {
   stop();
   run.program = program;
-  run.threads = walkThreads();
+  const {threads, notice} = walkThreads();
+  run.threads = threads;
+  const noticeLine = document.getElementById('notice');
+  noticeLine.textContent = notice;
+  noticeLine.hidden = !notice;
+  programSelect.value = program;
+  showInAddress(program, threads);
+  showIcon(program);
+  pickerChanged();
   run.output = [];
   run.status = null;
   run.pixels = null;
@@ -252,7 +374,8 @@ function start(program) {
     if (run.worker === worker) onMessage(event);
   };
   worker.onerror = (event) => {
-    if (run.worker === worker) ended(`${program} failed: ${event.message}`);
+    event.preventDefault();
+    if (run.worker === worker) failed(worker, event.message);
   };
   run.worker = worker;
   worker.postMessage({program, control, ring, threads: run.threads});
@@ -325,8 +448,8 @@ function cellSize() {
 function arrange() {
   const viewport = window.visualViewport;
   const height = viewport && Math.abs(viewport.scale - 1) < 0.01 ? viewport.height : window.innerHeight;
-  document.body.style.height = `${Math.floor(height)}px`;
-  const room = main.getBoundingClientRect();
+  const headerHeight = header.getBoundingClientRect().height;
+  const room = {width: main.getBoundingClientRect().width, height: Math.max(0, height - headerHeight)};
   const boxStyle = getComputedStyle(terminalBox);
   const padX = parseFloat(boxStyle.paddingLeft) + parseFloat(boxStyle.paddingRight);
   const padY = parseFloat(boxStyle.paddingTop) + parseFloat(boxStyle.paddingBottom);
@@ -337,18 +460,44 @@ function arrange() {
   const scrollbar = 14;  // what the fit addon keeps free for the scroll bar
   const sideWidth = SIDE_COLUMNS * cell.width + scrollbar + padX;
   const belowHeight = BELOW_ROWS * cell.height + padY;
-  const beside = fitScale(room.width - sideWidth - windowPadX, room.height - titleHeight);
-  const above = fitScale(room.width - windowPadX, room.height - titleHeight - belowHeight);
-  const side = beside >= above && beside > 0;
-  const scale = side ? beside : above;
+  // Above the terminal, the picture keeps at least half of the width (a
+  // phone with its keyboard open, a page zoomed in): where that leaves the
+  // terminal too little room, the page grows and scrolls.
+  const least = Math.min(1, (room.width - windowPadX) / 2 / WIDTH);
+  const layoutFor = (roomHeight) => {
+    const beside = fitScale(room.width - sideWidth - windowPadX, roomHeight - titleHeight);
+    const above = fitScale(room.width - windowPadX, roomHeight - titleHeight - belowHeight);
+    const side = beside >= above && beside > 0;
+    return {side, scale: side ? beside : Math.max(above, least)};
+  };
+  const {side, scale} = layoutFor(room.height);
+  // The words about the programs go where they cost the picture nothing.
+  if (!helpShape.chosen && getComputedStyle(aboutButton).display !== 'none') {
+    if (!help.hidden) {
+      helpShape.height = help.getBoundingClientRect().height + 4;
+      if (layoutFor(room.height + helpShape.height).scale > scale) {
+        showHelp(false);
+        return;  // the header's resize arranges the page again
+      }
+    } else if (layoutFor(room.height - (helpShape.height || 80)).scale >= scale) {
+      showHelp(true);
+      return;
+    }
+  }
   const width = Math.floor(WIDTH * scale), heightPx = Math.floor((width * HEIGHT) / WIDTH);
+  const needed = side ? 0 : titleHeight + heightPx + belowHeight;
+  main.style.height = `${Math.floor(Math.max(room.height, needed))}px`;
   main.classList.toggle('side', side);
+  // Beside the terminal, the window is as wide as its picture: a long title
+  // line is shortened, not given the terminal's room.
+  windowBox.style.width = side ? `${width + windowPadX}px` : '';
   canvas.style.width = `${width}px`;
   canvas.style.height = `${heightPx}px`;
   canvas.dataset.scale = String(scale);
   fitAddon.fit();
   if (terminal.cols < MIN_COLUMNS) terminal.resize(MIN_COLUMNS, terminal.rows);
   line.resize(terminal.cols);
+  fitTitle();
 }
 window.addEventListener('resize', arrange);
 if (window.visualViewport) window.visualViewport.addEventListener('resize', arrange);
@@ -356,11 +505,30 @@ new ResizeObserver(arrange).observe(header);
 // The terminal's cells take their size from its font, once that is loaded.
 document.fonts.ready.then(arrange);
 
+// The number of the next picture saved: kept in this browser across
+// visits, so that a reload does not start again at 001 (a browser names a
+// second file of the same name "chaos_points-001 (1).png").
+function nextSaveNumber(program) {
+  const key = `chaos-saved-${program}`;
+  let last = saved[program] || 0;
+  try {
+    last = Math.max(last, Number(localStorage.getItem(key)) || 0);
+  } catch {
+    // A browser that keeps nothing numbers this visit's pictures alone.
+  }
+  saved[program] = last + 1;
+  try {
+    localStorage.setItem(key, String(saved[program]));
+  } catch {
+    // as above
+  }
+  return saved[program];
+}
+
 function save() {
   if (!run.shown) return;
   const program = run.program;
-  saved[program] = (saved[program] || 0) + 1;
-  const name = `${program}-${String(saved[program]).padStart(3, '0')}.png`;
+  const name = `${program}-${String(nextSaveNumber(program)).padStart(3, '0')}.png`;
   const copy = document.createElement('canvas');
   copy.width = WIDTH;
   copy.height = HEIGHT;
@@ -397,13 +565,50 @@ canvas.addEventListener('keydown', (event) => {
   }
 });
 restartButton.addEventListener('click', () => start(programSelect.value));
-programSelect.addEventListener('change', () => start(programSelect.value));
+// The picker only chooses: the arrow keys and the list go through the
+// programs without throwing the dialogue away; Run (or Enter on the picker)
+// starts the chosen one.
+function pickerChanged() {
+  const other = programSelect.value !== run.program;
+  restartButton.textContent = other ? `Run ${programSelect.value}` : stopButton.disabled ? 'Run again' : 'Restart';
+}
+programSelect.addEventListener('change', pickerChanged);
+programSelect.addEventListener('input', pickerChanged);
+programSelect.addEventListener('keydown', (event) => {
+  if (event.key === 'Enter' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+    event.preventDefault();
+    start(programSelect.value);
+  }
+});
+// On a short window the controls fold behind one button.
+const controlsButton = document.getElementById('controls');
+controlsButton.addEventListener('click', () => {
+  const open = !header.classList.contains('open');
+  header.classList.toggle('open', open);
+  controlsButton.setAttribute('aria-expanded', String(open));
+});
+// The words about the programs (About) are shown where the window has room
+// for them without making the picture smaller, until the visitor shows or
+// hides them: arrange() decides.
+const aboutButton = document.getElementById('about');
+const help = document.getElementById('help');
+const helpShape = {chosen: false, height: 0};
+function showHelp(shown) {
+  help.hidden = !shown;
+  aboutButton.setAttribute('aria-expanded', String(shown));
+}
+aboutButton.addEventListener('click', () => {
+  helpShape.chosen = true;
+  showHelp(help.hidden);
+  arrange();
+});
 endButton.addEventListener('click', thenTerminal(() => line.input('\x04')));
 stopButton.addEventListener('click', thenTerminal(() => {
   if (run.worker) line.input('\x03');
 }));
 readerToggle.addEventListener('change', thenTerminal(() => {
   terminal.options.screenReaderMode = readerToggle.checked;
+  quietTerminalRegion();
   try {
     localStorage.setItem(READER_KEY, readerToggle.checked ? 'on' : 'off');
   } catch {
@@ -411,10 +616,19 @@ readerToggle.addEventListener('change', thenTerminal(() => {
   }
 }));
 // A click anywhere but on a control (the canvas, the title, an empty spot)
-// puts the keyboard in the terminal.
+// puts the keyboard in the terminal. A tap does not: on a phone that would
+// open the soft keyboard over the picture the tap was meant for; a tap on
+// the terminal itself still gives it the keyboard (xterm.js's own).
+let lastPointer = 'mouse';
+document.addEventListener('pointerdown', (event) => {
+  lastPointer = event.pointerType;
+}, true);
 document.addEventListener('click', (event) => {
-  if (!event.target.closest('button, select, input, label, a, textarea')) terminal.focus();
+  if (lastPointer === 'touch' || lastPointer === 'pen') return;
+  if (!event.target.closest('button, select, input, label, a, textarea, summary')) terminal.focus();
 });
+
+quietTerminalRegion();
 
 window.chaos = {
   output: () => run.output.map((bytes) => String.fromCharCode(...bytes)).join(''),

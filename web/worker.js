@@ -26,13 +26,31 @@ function fail(error) {
 self.addEventListener('error', (event) => fail(event.error || event.message));
 self.addEventListener('unhandledrejection', (event) => fail(event.reason));
 
-self.onmessage = (event) => {
+// The threads' workers are workers of this worker. WebKit lets no service
+// worker answer for them, so offline they could load neither their own
+// script nor the program's: both are handed to them here as blobs, loaded
+// by this worker (which the service worker does answer for). A file that
+// cannot be loaded so is left to its address, whose failure the page then
+// explains.
+async function blobOf(file) {
+  try {
+    const response = await fetch(file);
+    return response.ok ? await response.blob() : null;
+  } catch {
+    return null;
+  }
+}
+
+self.onmessage = async (event) => {
   const {program, control, ring, threads} = event.data;
+  const [programBlob, threadsBlob] = await Promise.all([blobOf(program + '.js'), blobOf(program + '.worker.js')]);
+  const threadsUrl = threadsBlob ? URL.createObjectURL(threadsBlob) : null;
   self.Module = {
     thisProgram: program,
     // The threads' workers load the program from here: Emscripten would
     // take this worker's own script.
-    mainScriptUrlOrBlob: program + '.js',
+    mainScriptUrlOrBlob: programBlob || program + '.js',
+    locateFile: (path, prefix) => (path === program + '.worker.js' && threadsUrl ? threadsUrl : prefix + path),
     chaosThreads: threads,
     chaosControl: new Int32Array(control),
     chaosRing: new Uint8Array(ring),

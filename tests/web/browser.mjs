@@ -269,6 +269,16 @@ export async function openBrowser(engine = 'chromium') {
       server.close();
       server.closeAllConnections();
     }
+    // WebKitGTK may start a session bus whose document portal mounts itself
+    // in the profile's cache (no XDG_RUNTIME_DIR here); it must be let go
+    // of before the profile can be removed.
+    if (engine === 'webkit') {
+      try {
+        execFileSync('fusermount3', ['-u', '-z', join(profile, 'cache/doc')], {stdio: 'ignore'});
+      } catch {
+        // not mounted
+      }
+    }
     rmSync(profile, {recursive: true, force: true});
     if (failures.length) throw failures[0];
   };

@@ -53,6 +53,7 @@ const ENDINGS = [
       const select = document.getElementById('program');
       select.value = 'chaos_lines';
       select.dispatchEvent(new Event('change'));
+      document.getElementById('restart').click();
     }),
   },
 ];

@@ -187,8 +187,10 @@ describe('the focus', () => {
   // Controls that start or end a run: the keyboard is the terminal's after.
   const runs = [
     {name: 'Run again', run: (tab) => tab.click('#restart'), then: ['100', '100', '10', 'n'], status: 0},
-    {name: 'the program picker', run: (tab) => tab.page.select('#program', 'chaos_lines'),
-     then: ['100', '100', '10', 'n'], status: 0},
+    {name: 'the program picker and Run', run: async (tab) => {
+      await tab.page.select('#program', 'chaos_lines');
+      await tab.click('#restart');
+    }, then: ['100', '100', '10', 'n'], status: 0},
     {name: 'End input', run: (tab) => tab.click('#end-input'), then: [], status: 106},
   ];
   for (const {name, run, then, status} of runs) {
@@ -316,9 +318,11 @@ describe('every window size', () => {
         await tab.press('Enter');
       }
       assert.ok(await tab.evaluate(() => window.chaos.columns()) >= 20);
-      // Touch targets of 44 x 44 CSS pixels at least.
+      // Touch targets of 44 x 44 CSS pixels at least (of the controls in
+      // sight: a short window folds them behind the Controls button).
       const small = await tab.evaluate(() =>
-        [...document.querySelectorAll('header button, header select, header .field')]
+        [...document.querySelectorAll('header button, header select, header .field, header summary')]
+          .filter((e) => e.getClientRects().length > 0)
           .map((e) => ({id: e.id || e.textContent.trim(), box: e.getBoundingClientRect()}))
           .filter(({box}) => box.width < 44 || box.height < 44).map(({id}) => id));
       assert.deepEqual(small, []);
@@ -448,6 +452,7 @@ describe('the window', () => {
     await tab.click('#restart');
     assert.equal(await waitForOutput(tab, 'inserire xp\r\n'), 'inserire xp\r\n');
     await tab.page.select('#program', 'chaos_lines');
+    await tab.click('#restart');
     await waitForOutput(tab, 'inserire xp\r\n');
     await converse(tab, ['100', '100', '300', 'n']);
     assert.equal(await waitForExit(tab), 0);
