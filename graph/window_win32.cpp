@@ -100,15 +100,59 @@ int LargestScale(const RECT& work) {
 
 // The console window's rectangle and its monitor's work area, when the
 // program has a console window of its own on the screen (the consoles of
-// Windows Terminal and of Wine in a Unix terminal have none shown).
+// Windows Terminal and of Wine in a Unix terminal have none shown). A
+// minimized console (typed ahead and minimized, or started with "start
+// /min") is still visible, with its rectangle far off every screen: its
+// restored rectangle stands for it then, which GetWindowPlacement gives in
+// workspace coordinates, those of the primary monitor's work area.
 bool ConsoleWindowRect(RECT& console, RECT& work) {
   const HWND shown = GetConsoleWindow();
-  if (!shown || !IsWindowVisible(shown) || !GetWindowRect(shown, &console)) return false;
+  if (!shown || !IsWindowVisible(shown)) return false;
+  if (IsIconic(shown)) {
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof placement;
+    MONITORINFO primary = {};
+    primary.cbSize = sizeof primary;
+    if (!GetWindowPlacement(shown, &placement) ||
+        !GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary)) {
+      return false;
+    }
+    console = placement.rcNormalPosition;
+    OffsetRect(&console, primary.rcWork.left - primary.rcMonitor.left,
+               primary.rcWork.top - primary.rcMonitor.top);
+    // Wine without a window manager draws a minimized window as a small
+    // title at the foot of the screen and reports that as its restored
+    // rectangle too: no console to be beside, the system places the window.
+    RECT icon;
+    if (GetWindowRect(shown, &icon) && EqualRect(&icon, &console)) return false;
+  } else if (!GetWindowRect(shown, &console)) {
+    return false;
+  }
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoW(MonitorFromWindow(shown, MONITOR_DEFAULTTONEAREST), &monitor)) return false;
+  if (!GetMonitorInfoW(MonitorFromRect(&console, MONITOR_DEFAULTTONEAREST), &monitor)) return false;
   work = monitor.rcWork;
   return true;
+}
+
+// Moves the window `hwnd` into the work area of its nearest monitor, when
+// it does not lie inside one already: whatever placed it, a window never
+// opens where no screen shows it.
+void KeepOnScreen(HWND hwnd) {
+  RECT r;
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (!GetWindowRect(hwnd, &r) ||
+      !GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return;
+  }
+  const RECT& work = monitor.rcWork;
+  const LONG x =
+      std::clamp(r.left, work.left, std::max(work.left, work.right - (r.right - r.left)));
+  const LONG y = std::clamp(r.top, work.top, std::max(work.top, work.bottom - (r.bottom - r.top)));
+  if (x != r.left || y != r.top) {
+    SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 LONG Overlap(const RECT& a, const RECT& b) {
@@ -325,6 +369,7 @@ bool Open(const std::string& title) {
   window = CreateWindowExW(kOpeningExStyle, kClassName, Wide(title).c_str(), kStyle, at.x, at.y,
                            size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window) return false;
+  KeepOnScreen(window);
   // The console keeps the keyboard: the window shows without taking focus.
   ShowWindow(window, SW_SHOWNOACTIVATE);
   SetTimer(window, kOpenedTimer, kOpeningMs, nullptr);

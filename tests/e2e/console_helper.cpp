@@ -16,6 +16,8 @@
 //   alive       fails if the program has ended
 //   end         waits until the program ends (60 s at most)
 //   move:X,Y    moves the console window's top left corner to (X, Y)
+//   minimize    minimizes the console window, as "start /min" starts it
+//   restore     restores the console window
 //   until:FILE  waits until FILE exists (60 s at most), for a picture of
 //               the screen to be taken meanwhile
 //   rects       writes the screen rectangles of the console window, of its
@@ -239,6 +241,18 @@ int wmain(int argc, wchar_t** argv) {
       if (!MoveConsole(step.substr(5))) {
         Print(L"cannot move the console to " + step.substr(5) + L"\n");
         result = 2;
+      }
+    } else if (step == L"minimize" || step == L"restore") {
+      const bool minimize = step == L"minimize";
+      ShowWindow(console_window, minimize ? SW_MINIMIZE : SW_RESTORE);
+      const ULONGLONG deadline = GetTickCount64() + kDeadlineMs;
+      while (bool(IsIconic(console_window)) != minimize) {
+        if (GetTickCount64() > deadline) {
+          Print(L"the console never came to " + step + L"\n");
+          result = 2;
+          break;
+        }
+        Sleep(20);  // polled: the window system has no event to wait on here
       }
     } else if (step.rfind(L"until:", 0) == 0) {
       const ULONGLONG deadline = GetTickCount64() + kDeadlineMs;

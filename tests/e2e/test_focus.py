@@ -18,7 +18,9 @@ import program
 import xvfb
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
+HELPER = os.environ["CHAOS_HELPER"]
 TITLE = program.title(PROGRAM)
+YELLOW, WHITE = (252, 252, 84), (252, 252, 252)
 
 
 def type_keys(disp, text):
@@ -51,8 +53,8 @@ def let_the_window_manager_manage(display):
     hands (see wine_server.sh); this test's own prefix gives them back, as a
     user's Wine has them. Run on the test's display: the prefix's first
     Windows command starts its desktop there."""
-    subprocess.run([os.environ["CHAOS_WINE"], "reg", "delete", r"HKCU\Software\Wine\X11 Driver",
-                    "/v", "Managed", "/f"], env=program.environment(display),
+    subprocess.run([os.environ["CHAOS_WINE"], "reg", "add", r"HKCU\Software\Wine\X11 Driver",
+                    "/v", "Managed", "/d", "Y", "/f"], env=program.environment(display),
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=True)
 
@@ -111,6 +113,53 @@ class Focus(unittest.TestCase):
                                             and open(status_file).read() == "0\n", timeout=60),
                             "the program did not end with status 0 after n")
             disp.close()
+
+
+def windows_path(path):
+    """`path` as the Windows programs see it, on Wine's drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class MinimizedConsole(unittest.TestCase):
+    def test_the_window_opens_inside_the_work_area_and_shows_once_restored(self):
+        # The answers typed ahead into a minimized console (as "start /min"
+        # or a minimized shortcut starts it): a minimized window's rectangle
+        # lies far off every screen, so the window goes where the console
+        # comes back, inside the work area, and shows the picture once the
+        # console is restored. console_helper.exe (see test_console.py)
+        # minimizes the console and restores it.
+        with xvfb.Xvfb(width=1600, height=1000) as server, xvfb.WindowManager(server), \
+                tempfile.TemporaryDirectory() as folder:
+            let_the_window_manager_manage(server.display)
+            seen = os.path.join(folder, "seen")
+            helper = program.start(
+                HELPER, server.display, stderr=subprocess.DEVNULL,
+                args=[windows_path(PROGRAM), "minimize", "type:100\\n100\\n1000\\n",
+                      "show:ancora? s/n", "rects", "restore", f"until:{windows_path(seen)}",
+                      "type:n\\n", "show:premere Invio per chiudere", "type:\\n", "end"])
+            self.addCleanup(lambda: helper.poll() is None and helper.kill())
+            disp = xvfb.connect(server.display)
+            window = xvfb.wait_for_window(disp, TITLE, timeout=60)
+
+            def shows_the_picture():
+                colours = {c for row in xvfb.read_pixels(disp, window) for c in row}
+                return YELLOW in colours and WHITE in colours
+            shows = window is not None and xvfb.wait_until(shows_the_picture, timeout=30)
+            open(seen, "w").close()
+            disp.close()
+            out, _ = helper.communicate(timeout=120)
+            lines = out.decode("utf-8").splitlines()
+            self.assertEqual(helper.returncode, 0, lines)
+            self.assertIsNotNone(window, f"the window was never mapped: {lines}")
+            self.assertTrue(shows, "the picture never showed")
+            rects = {}
+            for line in lines[:lines.index("screen")]:
+                name, *numbers = line.split()
+                if name in ("program", "work"):
+                    rects[name] = tuple(int(n) for n in numbers)
+            work, rect = rects["work"], rects["program"]
+            self.assertTrue(work[0] <= rect[0] and rect[2] <= work[2]
+                            and work[1] <= rect[1] and rect[3] <= work[3], (rect, work))
 
 
 if __name__ == "__main__":
