@@ -27,7 +27,8 @@ if tr -d '\r' <"$readme" | cmp -s - "$readme" || grep -q $'[^\r]$' "$readme" ||
   echo "$top/README.txt: not every line ends in CR LF"
   exit 1
 fi
-for text in "inserire nmax" "ancora? s/n" "Ctrl+Z" "premere Invio per chiudere" "106" "Ctrl+S" "/S"; do
+for text in "inserire nmax" "ancora? s/n" "Ctrl+Z" "premere Invio per chiudere" "106" "Ctrl+S" "/S" \
+  '.\chaos_points.exe' "Get-Content answers.txt | .\chaos_points.exe" "not chosen a licence"; do
   grep -qF "$text" "$readme" || { echo "$top/README.txt: no \"$text\""; exit 1; }
 done
 if grep -qiE 'scripts/|cmake|apt-get|linux' "$readme"; then
