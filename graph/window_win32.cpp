@@ -216,13 +216,19 @@ void AllowActivation(HWND hwnd) {
 }
 
 // Paints `pixels` at the largest whole scale that fits, centred, with black
-// around it.
+// around it; in a client area smaller than the surface, scaled down to fit
+// it whole (whole pixels dropped, none blended), never cut.
 void Paint(HDC dc, const uint8_t* pixels) {
   RECT client;
   GetClientRect(window, &client);
   const int w = client.right, h = client.bottom;
-  const int scale = std::max(1, std::min(w / kWidth, h / kHeight));
-  const int pw = kWidth * scale, ph = kHeight * scale;
+  const int scale = std::min(w / kWidth, h / kHeight);
+  int pw = kWidth * scale, ph = kHeight * scale;
+  if (scale < 1) {
+    const bool width_bound = w * kHeight <= h * kWidth;
+    pw = width_bound ? w : h * kWidth / kHeight;
+    ph = width_bound ? w * kHeight / kWidth : h;
+  }
   const int left = (w - pw) / 2, top = (h - ph) / 2;
   SetStretchBltMode(dc, COLORONCOLOR);  // whole pixels, no blending
   StretchDIBits(dc, left, top, pw, ph, 0, 0, kWidth, kHeight, pixels,

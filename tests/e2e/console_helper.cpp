@@ -17,6 +17,10 @@
 //   end         waits until the program ends (60 s at most)
 //   move:X,Y    moves the console window's top left corner to (X, Y)
 //   minimize    minimizes the console window, as "start /min" starts it
+//   size:W,H    resizes the program's visible windows to a client area of
+//               W x H pixels, then writes "client L T R B" for each: the
+//               client area on the screen (written at once, for a test
+//               that reads the screen meanwhile)
 //   restore     restores the console window
 //   until:FILE  waits until FILE exists (60 s at most), for a picture of
 //               the screen to be taken meanwhile
@@ -124,6 +128,28 @@ BOOL CALLBACK PrintProgramWindow(HWND window, LPARAM) {
   if (owner == process_id && IsWindowVisible(window) && GetWindowRect(window, &r)) {
     std::printf("program %ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
   }
+  return TRUE;
+}
+
+// Resizes the program's visible window `window` to the client size packed
+// in `size` (width in the low 16 bits), and writes its client rectangle.
+BOOL CALLBACK SizeProgramWindow(HWND window, LPARAM size) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  RECT outer, client;
+  if (owner != process_id || !IsWindowVisible(window) || !GetWindowRect(window, &outer) ||
+      !GetClientRect(window, &client)) {
+    return TRUE;
+  }
+  const int w = int(size & 0xFFFF), h = int(size >> 16);
+  SetWindowPos(window, nullptr, 0, 0, w + (outer.right - outer.left) - client.right,
+               h + (outer.bottom - outer.top) - client.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  GetClientRect(window, &client);
+  POINT at = {0, 0};
+  ClientToScreen(window, &at);
+  std::printf("client %ld %ld %ld %ld\n", at.x, at.y, at.x + client.right, at.y + client.bottom);
+  std::fflush(stdout);
   return TRUE;
 }
 
@@ -241,6 +267,14 @@ int wmain(int argc, wchar_t** argv) {
       if (!MoveConsole(step.substr(5))) {
         Print(L"cannot move the console to " + step.substr(5) + L"\n");
         result = 2;
+      }
+    } else if (step.rfind(L"size:", 0) == 0) {
+      int w = 0, h = 0;
+      if (swscanf(step.c_str() + 5, L"%d,%d", &w, &h) != 2) {
+        Print(L"bad size: " + step.substr(5) + L"\n");
+        result = 2;
+      } else {
+        EnumWindows(SizeProgramWindow, LPARAM(w | h << 16));
       }
     } else if (step == L"minimize" || step == L"restore") {
       const bool minimize = step == L"minimize";

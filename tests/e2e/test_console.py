@@ -7,11 +7,13 @@ console_helper.exe, which starts the program in a new console and types
 into it (see console_helper.cpp)."""
 
 import os
+import subprocess
 import tempfile
 import unittest
 
 import program
 import xvfb
+from test_picture import shows_the_frame_at_half
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
 HELPER = os.environ["CHAOS_HELPER"]
@@ -186,6 +188,37 @@ class Placement(unittest.TestCase):
         least = min(overlap(corner, console) for corner in corners)
         self.assertLess(least, overlap(console, console), "the case needs no room anywhere")
         self.assertLessEqual(overlap(window, console), least, (window, console))
+
+
+class SmallWindow(unittest.TestCase):
+    def test_a_window_smaller_than_the_surface_shows_it_whole(self):
+        # Resized to a client area of 320 x 240, half the surface each way,
+        # the window shows the whole picture scaled down, not its middle.
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        seen = os.path.join(folder.name, "seen")
+        helper = program.start(HELPER, display.display, stderr=subprocess.DEVNULL, bufsize=0,
+                               args=[windows_path(PROGRAM), "type:100\\n100\\n0\\n",
+                                     "show:ancora? s/n", "size:320,240",
+                                     f"until:{windows_path(seen)}", *closing("type:n\\n")])
+        self.addCleanup(lambda: helper.poll() is None and helper.kill())
+        line = helper.stdout.readline().decode()
+        self.assertTrue(line.startswith("client "), line)
+        left, top, right, bottom = (int(n) for n in line.split()[1:])
+        self.assertEqual((right - left, bottom - top), (320, 240))
+        disp = xvfb.connect(display.display)
+        window = xvfb.wait_for_window(disp, program.title(PROGRAM), timeout=30)
+
+        def shows_it_whole():
+            # Wine's window, with no window manager, is its whole frame.
+            at = window.get_geometry()
+            return shows_the_frame_at_half(xvfb.read_window(disp, window), left - at.x, top - at.y)
+        whole = window is not None and xvfb.wait_until(shows_it_whole, timeout=30, interval=0.2)
+        disp.close()
+        open(seen, "w").close()
+        helper.communicate(timeout=120)
+        self.assertEqual(helper.returncode, 0)
+        self.assertTrue(whole, "the whole picture at half its size")
 
 
 if __name__ == "__main__":
