@@ -126,7 +126,7 @@ bool SavePicture(const char* program, std::string& file, std::string& error) {
   if (close(out.fd) != 0 && out.error == 0) out.error = errno;
   if (encoded && out.error == 0) return true;
   error = out.error != 0 ? InCurrentDirectory(file) + ": " + std::strerror(out.error)
-                        : "the picture could not be encoded";
+                         : "the picture could not be encoded";
   RemoveCreated(file, known, created);
   return false;
 }

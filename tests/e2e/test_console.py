@@ -117,6 +117,15 @@ class OwnConsole(unittest.TestCase):
         self.assertTrue(screen[2].startswith("Runtime error 106 at 0x"), screen)
         self.assertEqual(screen[-2:], ["", PRESS_ENTER])
 
+    def test_the_picture_stays_on_the_screen_while_an_error_report_waits(self):
+        # A failed read in the second pass, with the first pass's window
+        # open: it stays up until Enter ends the program.
+        got, screen, head = at_console(ONE_PASS, "show:ancora? s/n", "type:s\\n1,5\\n",
+                                       "show:" + PRESS_ENTER, "rects", "alive", "type:\\n", "end")
+        self.assertEqual(got, 106, screen)
+        self.assertEqual(screen[-1], PRESS_ENTER, screen)
+        self.assertTrue(any(line.startswith("program ") for line in head), head)
+
     def test_a_command_prompt_or_redirected_streams_do_not_wait(self):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
