@@ -41,6 +41,7 @@ constexpr ByteOrderMark kMarks[] = {{"\xEF\xBB\xBF", 3, Encoding::kBytes},
                                     {"\xFE\xFF", 2, Encoding::kUtf16Be}};
 
 constexpr int kSubstitute = 0x1A;  // what stands for input that is no UTF-16
+constexpr int kBeyond = 0x100;     // a character outside the 8-bit range
 constexpr int kNone = -2;          // nothing held
 
 int in_fd = 0;
@@ -118,8 +119,8 @@ int TakeUnit() {
 bool IsHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Takes the next character from the input as written: 0..255, 256 for one
-// outside the 8-bit range, or -1 at end of input.
+// Takes the next character from the input as written: 0..255, kBeyond for
+// one outside the 8-bit range, or -1 at end of input.
 int TakeCharacter() {
   if (at_start) {
     at_start = false;
@@ -127,15 +128,15 @@ int TakeCharacter() {
   }
   if (encoding == Encoding::kBytes) return TakeByte();
   const int unit = TakeUnit();
-  if (unit < 0x100) return unit;  // end of input, SUB and the 8-bit characters
+  if (unit < kBeyond) return unit;  // end of input, SUB and the 8-bit characters
   if (IsLowSurrogate(unit)) return kSubstitute;
   if (IsHighSurrogate(unit)) {
     const int next = TakeUnit();
-    if (IsLowSurrogate(next)) return 0x100;
+    if (IsLowSurrogate(next)) return kBeyond;
     held_unit = next;  // the start of whatever follows the lone surrogate
     return kSubstitute;
   }
-  return 0x100;
+  return kBeyond;
 }
 
 // Returns the next input character (0..255) without taking it, or -1 at end
@@ -146,7 +147,7 @@ int Peek() {
     if (ahead == kNone) {
       ahead = TakeCharacter();
       ahead_cut = false;
-      if (ahead == 0x100) {
+      if (ahead == kBeyond) {
         do ahead = TakeCharacter();
         while (ahead >= 0 && ahead != '\r' && ahead != '\n');
         ahead_cut = true;
