@@ -39,6 +39,11 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kOpeningExStyle = WS_EX_APPWINDOW | WS_EX_NOACTIVATE;
 constexpr UINT_PTR kOpenedTimer = 1;
 constexpr UINT kOpeningMs = 1000;
+// While a minimized console's place is unknown: how often the window looks
+// whether it came back, to move beside it then (unless the user moved the
+// window first).
+constexpr UINT_PTR kConsoleTimer = 2;
+constexpr UINT kConsoleLookMs = 250;
 
 // Auto-reset: set by Wake, for the backend thread, which waits on its
 // messages and this event together. Made once, kept for the process.
@@ -104,8 +109,12 @@ int LargestScale(const RECT& work) {
 // minimized console (typed ahead and minimized, or started with "start
 // /min") is still visible, with its rectangle far off every screen: its
 // restored rectangle stands for it then, which GetWindowPlacement gives in
-// workspace coordinates, those of the primary monitor's work area.
-bool ConsoleWindowRect(RECT& console, RECT& work) {
+// workspace coordinates, those of the primary monitor's work area. Wine
+// gives the minimized rectangle itself (or, without a window manager, the
+// small title it draws at the foot of the screen): the console's place is
+// then unknown until it is restored, and `pending` says so.
+bool ConsoleWindowRect(RECT& console, RECT& work, bool* pending = nullptr) {
+  if (pending) *pending = false;
   const HWND shown = GetConsoleWindow();
   if (!shown || !IsWindowVisible(shown)) return false;
   if (IsIconic(shown)) {
@@ -120,11 +129,11 @@ bool ConsoleWindowRect(RECT& console, RECT& work) {
     console = placement.rcNormalPosition;
     OffsetRect(&console, primary.rcWork.left - primary.rcMonitor.left,
                primary.rcWork.top - primary.rcMonitor.top);
-    // Wine without a window manager draws a minimized window as a small
-    // title at the foot of the screen and reports that as its restored
-    // rectangle too: no console to be beside, the system places the window.
     RECT icon;
-    if (GetWindowRect(shown, &icon) && EqualRect(&icon, &console)) return false;
+    if (GetWindowRect(shown, &icon) && EqualRect(&icon, &console)) {
+      if (pending) *pending = true;
+      return false;
+    }
   } else if (!GetWindowRect(shown, &console)) {
     return false;
   }
@@ -203,6 +212,43 @@ POINT LeastCovering(const RECT& console, const RECT& work, SIZE size) {
   return best;
 }
 
+// Where a new window goes, and how large: beside the console window, at the
+// largest whole scale that fits there; with no room beside it at any scale,
+// at scale 1 where it covers the least of it. Without a console window on
+// the screen, at the largest scale the work area holds, where the system
+// puts new windows (CW_USEDEFAULT). False when the console is minimized
+// with its place unknown: the system's place then, for now.
+bool Placement(SIZE& size, POINT& at) {
+  RECT console, work;
+  bool pending = false;
+  const bool has_console = ConsoleWindowRect(console, work, &pending);
+  if (!has_console && !SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = {};
+  int scale = LargestScale(work);
+  size = WindowSize(scale);
+  at = {CW_USEDEFAULT, CW_USEDEFAULT};
+  if (has_console) {
+    bool beside;
+    while (!(beside = BesideConsole(console, work, size, at)) && scale > 1) {
+      size = WindowSize(--scale);
+    }
+    if (!beside) at = LeastCovering(console, work, size);
+  }
+  return !pending;
+}
+
+// Once the minimized console is back on the screen, the window goes beside
+// it as if it had opened then.
+void PlaceBesideRestoredConsole(HWND hwnd) {
+  const HWND console = GetConsoleWindow();
+  if (console && IsIconic(console)) return;
+  KillTimer(hwnd, kConsoleTimer);
+  SIZE size;
+  POINT at;
+  if (!Placement(size, at) || at.x == CW_USEDEFAULT) return;
+  SetWindowPos(hwnd, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  KeepOnScreen(hwnd);
+}
+
 // Takes the no-activate style away (once), so that the window activates
 // like any other from now on.
 void AllowActivation(HWND hwnd) {
@@ -257,6 +303,10 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       return 1;  // painting covers every pixel of the client area
     case WM_TIMER:
       if (wparam == kOpenedTimer) AllowActivation(hwnd);
+      if (wparam == kConsoleTimer) PlaceBesideRestoredConsole(hwnd);
+      return 0;
+    case WM_ENTERSIZEMOVE:
+      KillTimer(hwnd, kConsoleTimer);  // the user places the window now
       return 0;
     case WM_MOUSEACTIVATE:
       // A click while the window is opening activates it as any other.
@@ -355,27 +405,14 @@ void Stop() {
 }
 
 bool Open(const std::string& title) {
-  // Beside the console window, at the largest whole scale that fits there;
-  // with no room beside it at any scale, at scale 1 where it covers the
-  // least of it. Without a console window on the screen, at the largest
-  // scale the work area holds, where the system puts new windows.
-  RECT console, work;
-  const bool has_console = ConsoleWindowRect(console, work);
-  if (!has_console && !SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = {};
-  int scale = LargestScale(work);
-  SIZE size = WindowSize(scale);
-  POINT at = {CW_USEDEFAULT, CW_USEDEFAULT};
-  if (has_console) {
-    bool beside;
-    while (!(beside = BesideConsole(console, work, size, at)) && scale > 1) {
-      size = WindowSize(--scale);
-    }
-    if (!beside) at = LeastCovering(console, work, size);
-  }
+  SIZE size;
+  POINT at;
+  const bool pending = !Placement(size, at);
   window = CreateWindowExW(kOpeningExStyle, kClassName, Wide(title).c_str(), kStyle, at.x, at.y,
                            size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window) return false;
   KeepOnScreen(window);
+  if (pending) SetTimer(window, kConsoleTimer, kConsoleLookMs, nullptr);
   // The console keeps the keyboard: the window shows without taking focus.
   ShowWindow(window, SW_SHOWNOACTIVATE);
   SetTimer(window, kOpenedTimer, kOpeningMs, nullptr);

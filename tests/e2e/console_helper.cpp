@@ -26,6 +26,7 @@
 //               the screen to be taken meanwhile
 //   rects       writes the screen rectangles of the console window, of its
 //               monitor's work area and of the program's visible windows
+//               (at once)
 // Then it writes "status N" (or "running", after which the program is
 // ended), and "screen" followed by the console's lines, to standard output
 // as UTF-8. Exits with 0, or 2 when a step failed (after the same report).
@@ -165,6 +166,7 @@ void PrintRects() {
     }
   }
   EnumWindows(PrintProgramWindow, 0);
+  std::fflush(stdout);  // at once, for a test that reads the screen meanwhile
 }
 
 bool MoveConsole(const std::wstring& where) {
