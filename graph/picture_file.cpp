@@ -52,6 +52,19 @@ void WriteChunk(void* context, void* data, int size) {
   }
 }
 
+// `name` in the current directory, as the full path that tells the user
+// which folder a save could not write to; the name alone when the
+// directory has no path any more (it was removed). Windows' paths come
+// with backslashes, and its root ("C:\\") ends in one.
+std::string InCurrentDirectory(const std::string& name) {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return name;
+  std::string path = cwd;
+  const char separator = path.find('\\') != std::string::npos ? '\\' : '/';
+  if (path.empty() || path.back() != separator) path += separator;
+  return path + name;
+}
+
 // Claims the first free name and returns the descriptor it was created with
 // (-1 on failure, the reason in `error`). The file is created exclusively,
 // which also refuses a symbolic link of that name, so a name another
@@ -69,7 +82,8 @@ int ClaimName(const char* program, std::string& file, std::string& error) {
       return fd;
     }
     if (errno != EEXIST) {
-      error = std::strerror(errno);
+      const int reason = errno;
+      error = InCurrentDirectory(name) + ": " + std::strerror(reason);
       return -1;
     }
   }
@@ -113,7 +127,8 @@ bool SavePicture(const char* program, std::string& file, std::string& error) {
       stbi_write_png_to_func(WriteChunk, &out, kWidth, kHeight, 3, rgb.data(), kWidth * 3) != 0;
   if (close(out.fd) != 0 && out.error == 0) out.error = errno;
   if (encoded && out.error == 0) return true;
-  error = out.error != 0 ? std::strerror(out.error) : "the picture could not be encoded";
+  error = out.error != 0 ? InCurrentDirectory(file) + ": " + std::strerror(out.error)
+                         : "the picture could not be encoded";
   RemoveCreated(file, known, created);
   return false;
 }

@@ -15,9 +15,10 @@ namespace graph {
 // no symbolic link, dangling or not). The file is written through the one
 // descriptor that created it, so whatever is put under its name meanwhile
 // is never opened. Returns true with the file's name in `file`, or false
-// with a short reason (the system's error text; "all names are taken" when
-// 001 to 999 all are) in `error`; a file it created for a picture it could
-// not write is removed again.
+// with a short reason in `error`: the path of the file it tried, ": " and
+// the system's error text ("/home/me/chaos_points-001.png: Permission
+// denied"), or "all names are taken" when 001 to 999 all are; a file it
+// created for a picture it could not write is removed again.
 bool SavePicture(const char* program, std::string& file, std::string& error);
 
 }  // namespace graph

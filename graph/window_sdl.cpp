@@ -486,6 +486,13 @@ void Present(const uint8_t* pixels, bool changed) {
     }
     SDL_UnlockTexture(texture);
   }
+  // Whole scales while the window holds the surface; below that the
+  // picture is scaled down to fit, whole, where a whole scale of 1 would
+  // show its middle only.
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  const SDL_bool whole = w >= kWidth && h >= kHeight ? SDL_TRUE : SDL_FALSE;
+  if (SDL_RenderGetIntegerScale(renderer) != whole) SDL_RenderSetIntegerScale(renderer, whole);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, texture, nullptr, nullptr);

@@ -39,6 +39,11 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kOpeningExStyle = WS_EX_APPWINDOW | WS_EX_NOACTIVATE;
 constexpr UINT_PTR kOpenedTimer = 1;
 constexpr UINT kOpeningMs = 1000;
+// While a minimized console's place is unknown: how often the window looks
+// whether it came back, to move beside it then (unless the user moved the
+// window first).
+constexpr UINT_PTR kConsoleTimer = 2;
+constexpr UINT kConsoleLookMs = 250;
 
 // Auto-reset: set by Wake, for the backend thread, which waits on its
 // messages and this event together. Made once, kept for the process.
@@ -100,15 +105,63 @@ int LargestScale(const RECT& work) {
 
 // The console window's rectangle and its monitor's work area, when the
 // program has a console window of its own on the screen (the consoles of
-// Windows Terminal and of Wine in a Unix terminal have none shown).
-bool ConsoleWindowRect(RECT& console, RECT& work) {
+// Windows Terminal and of Wine in a Unix terminal have none shown). A
+// minimized console (typed ahead and minimized, or started with "start
+// /min") is still visible, with its rectangle far off every screen: its
+// restored rectangle stands for it then, which GetWindowPlacement gives in
+// workspace coordinates, those of the primary monitor's work area. Wine
+// gives the minimized rectangle itself (or, without a window manager, the
+// small title it draws at the foot of the screen): the console's place is
+// then unknown until it is restored, and `pending` says so.
+bool ConsoleWindowRect(RECT& console, RECT& work, bool* pending = nullptr) {
+  if (pending) *pending = false;
   const HWND shown = GetConsoleWindow();
-  if (!shown || !IsWindowVisible(shown) || !GetWindowRect(shown, &console)) return false;
+  if (!shown || !IsWindowVisible(shown)) return false;
+  if (IsIconic(shown)) {
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof placement;
+    MONITORINFO primary = {};
+    primary.cbSize = sizeof primary;
+    if (!GetWindowPlacement(shown, &placement) ||
+        !GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary)) {
+      return false;
+    }
+    console = placement.rcNormalPosition;
+    OffsetRect(&console, primary.rcWork.left - primary.rcMonitor.left,
+               primary.rcWork.top - primary.rcMonitor.top);
+    RECT icon;
+    if (GetWindowRect(shown, &icon) && EqualRect(&icon, &console)) {
+      if (pending) *pending = true;
+      return false;
+    }
+  } else if (!GetWindowRect(shown, &console)) {
+    return false;
+  }
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoW(MonitorFromWindow(shown, MONITOR_DEFAULTTONEAREST), &monitor)) return false;
+  if (!GetMonitorInfoW(MonitorFromRect(&console, MONITOR_DEFAULTTONEAREST), &monitor)) return false;
   work = monitor.rcWork;
   return true;
+}
+
+// Moves the window `hwnd` into the work area of its nearest monitor, when
+// it does not lie inside one already: whatever placed it, a window never
+// opens where no screen shows it.
+void KeepOnScreen(HWND hwnd) {
+  RECT r;
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (!GetWindowRect(hwnd, &r) ||
+      !GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return;
+  }
+  const RECT& work = monitor.rcWork;
+  const LONG x =
+      std::clamp(r.left, work.left, std::max(work.left, work.right - (r.right - r.left)));
+  const LONG y = std::clamp(r.top, work.top, std::max(work.top, work.bottom - (r.bottom - r.top)));
+  if (x != r.left || y != r.top) {
+    SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 LONG Overlap(const RECT& a, const RECT& b) {
@@ -159,6 +212,43 @@ POINT LeastCovering(const RECT& console, const RECT& work, SIZE size) {
   return best;
 }
 
+// Where a new window goes, and how large: beside the console window, at the
+// largest whole scale that fits there; with no room beside it at any scale,
+// at scale 1 where it covers the least of it. Without a console window on
+// the screen, at the largest scale the work area holds, where the system
+// puts new windows (CW_USEDEFAULT). False when the console is minimized
+// with its place unknown: the system's place then, for now.
+bool Placement(SIZE& size, POINT& at) {
+  RECT console, work;
+  bool pending = false;
+  const bool has_console = ConsoleWindowRect(console, work, &pending);
+  if (!has_console && !SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = {};
+  int scale = LargestScale(work);
+  size = WindowSize(scale);
+  at = {CW_USEDEFAULT, CW_USEDEFAULT};
+  if (has_console) {
+    bool beside;
+    while (!(beside = BesideConsole(console, work, size, at)) && scale > 1) {
+      size = WindowSize(--scale);
+    }
+    if (!beside) at = LeastCovering(console, work, size);
+  }
+  return !pending;
+}
+
+// Once the minimized console is back on the screen, the window goes beside
+// it as if it had opened then.
+void PlaceBesideRestoredConsole(HWND hwnd) {
+  const HWND console = GetConsoleWindow();
+  if (console && IsIconic(console)) return;
+  KillTimer(hwnd, kConsoleTimer);
+  SIZE size;
+  POINT at;
+  if (!Placement(size, at) || at.x == CW_USEDEFAULT) return;
+  SetWindowPos(hwnd, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  KeepOnScreen(hwnd);
+}
+
 // Takes the no-activate style away (once), so that the window activates
 // like any other from now on.
 void AllowActivation(HWND hwnd) {
@@ -172,13 +262,19 @@ void AllowActivation(HWND hwnd) {
 }
 
 // Paints `pixels` at the largest whole scale that fits, centred, with black
-// around it.
+// around it; in a client area smaller than the surface, scaled down to fit
+// it whole (whole pixels dropped, none blended), never cut.
 void Paint(HDC dc, const uint8_t* pixels) {
   RECT client;
   GetClientRect(window, &client);
   const int w = client.right, h = client.bottom;
-  const int scale = std::max(1, std::min(w / kWidth, h / kHeight));
-  const int pw = kWidth * scale, ph = kHeight * scale;
+  const int scale = std::min(w / kWidth, h / kHeight);
+  int pw = kWidth * scale, ph = kHeight * scale;
+  if (scale < 1) {
+    const bool width_bound = w * kHeight <= h * kWidth;
+    pw = width_bound ? w : h * kWidth / kHeight;
+    ph = width_bound ? w * kHeight / kWidth : h;
+  }
   const int left = (w - pw) / 2, top = (h - ph) / 2;
   SetStretchBltMode(dc, COLORONCOLOR);  // whole pixels, no blending
   StretchDIBits(dc, left, top, pw, ph, 0, 0, kWidth, kHeight, pixels,
@@ -207,6 +303,10 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       return 1;  // painting covers every pixel of the client area
     case WM_TIMER:
       if (wparam == kOpenedTimer) AllowActivation(hwnd);
+      if (wparam == kConsoleTimer) PlaceBesideRestoredConsole(hwnd);
+      return 0;
+    case WM_ENTERSIZEMOVE:
+      KillTimer(hwnd, kConsoleTimer);  // the user places the window now
       return 0;
     case WM_MOUSEACTIVATE:
       // A click while the window is opening activates it as any other.
@@ -305,26 +405,14 @@ void Stop() {
 }
 
 bool Open(const std::string& title) {
-  // Beside the console window, at the largest whole scale that fits there;
-  // with no room beside it at any scale, at scale 1 where it covers the
-  // least of it. Without a console window on the screen, at the largest
-  // scale the work area holds, where the system puts new windows.
-  RECT console, work;
-  const bool has_console = ConsoleWindowRect(console, work);
-  if (!has_console && !SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = {};
-  int scale = LargestScale(work);
-  SIZE size = WindowSize(scale);
-  POINT at = {CW_USEDEFAULT, CW_USEDEFAULT};
-  if (has_console) {
-    bool beside;
-    while (!(beside = BesideConsole(console, work, size, at)) && scale > 1) {
-      size = WindowSize(--scale);
-    }
-    if (!beside) at = LeastCovering(console, work, size);
-  }
+  SIZE size;
+  POINT at;
+  const bool pending = !Placement(size, at);
   window = CreateWindowExW(kOpeningExStyle, kClassName, Wide(title).c_str(), kStyle, at.x, at.y,
                            size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window) return false;
+  KeepOnScreen(window);
+  if (pending) SetTimer(window, kConsoleTimer, kConsoleLookMs, nullptr);
   // The console keeps the keyboard: the window shows without taking focus.
   ShowWindow(window, SW_SHOWNOACTIVATE);
   SetTimer(window, kOpenedTimer, kOpeningMs, nullptr);

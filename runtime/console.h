@@ -5,7 +5,8 @@
 // was a failure. Offers: whole lines out (text, then CR LF, written at once),
 // whole numbers in, and the first character of a line in.
 // Expects: one thread. Reads standard input with its own buffer (nothing else
-// may read fd 0), skipping a UTF-8 byte-order mark at its very start, and
+// may read fd 0), skipping a UTF-8 byte-order mark at its very start and
+// reading the input as UTF-16 after a UTF-16 one (see console.cpp), and
 // writes standard output unbuffered.
 // Never: prints anything of its own, or exits except through IOCheck.
 #pragma once

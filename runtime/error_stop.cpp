@@ -27,7 +27,11 @@ unsigned Low32(const void* address) { return unsigned(uintptr_t(address) & 0xFFF
 void OnErrorStop(void (*cleanup)()) { error_cleanup = cleanup; }
 
 void RunError(int code, const void* place) {
-  if (error_cleanup) error_cleanup();
+  // A console that waits for Enter as the program ends keeps the last
+  // picture on the screen while the report is read: the graphics close
+  // after the wait, as the program really ends.
+  const bool waits = OsConsoleWaitsAtEnd();
+  if (error_cleanup && !waits) error_cleanup();
   char report[2048];
   int len =
       std::snprintf(report, sizeof report, "Runtime error %d at 0x%08X\r\n", code, Low32(place));
@@ -48,6 +52,10 @@ void RunError(int code, const void* place) {
   }
   len += std::snprintf(report + len, sizeof report - size_t(len), "\r\n");
   Emit(report, size_t(len));
+  if (waits) {
+    OsWaitBeforeEnd();
+    if (error_cleanup) error_cleanup();
+  }
   std::exit(code);
 }
 

@@ -2,8 +2,10 @@
 //
 // RunError closes the graphics (through the cleanup the program registered),
 // writes the run-time error report to standard output and ends the process
-// with the error code. The report is "Runtime error N at 0xXXXXXXXX", then one
-// line "  0xXXXXXXXX" per calling level (the failing place first), then an
+// with the error code. Where the console waits for Enter as the program
+// ends (os.h), the graphics close after that wait instead, so that the last
+// picture stays on the screen until the program really ends. The report is "Runtime error N at
+// 0xXXXXXXXX", then one line "  0xXXXXXXXX" per calling level (the failing place first), then an
 // empty line; each address is the low 32 bits of a real code address, in
 // upper-case hexadecimal. Never returns, never writes standard error.
 #pragma once

@@ -33,6 +33,16 @@ long OsRead(int fd, char* buf, size_t size);
 // false when any byte could not be written.
 bool OsWrite(OsPiece* pieces, int count);
 
+// Whether the console goes away with the program and so waits for Enter as
+// the program ends (a Windows console made for the program alone); false
+// where nothing waits.
+bool OsConsoleWaitsAtEnd();
+
+// Waits for Enter now, as the end would, when the console does; the end
+// then does not wait again. Lets the error stop keep the picture on the
+// screen while the report is read.
+void OsWaitBeforeEnd();
+
 // Fills `frames` with up to `max` return addresses of the calling chain,
 // innermost first (this call's caller included); returns how many.
 int OsCallChain(void** frames, int max);

@@ -80,6 +80,11 @@ bool OsWrite(OsPiece* pieces, int count) {
   return true;
 }
 
+// Nothing closes with the program here: a terminal keeps its lines.
+bool OsConsoleWaitsAtEnd() { return false; }
+
+void OsWaitBeforeEnd() {}
+
 __attribute__((noinline)) int OsCallChain(void** frames, int max) {
   // backtrace starts with this function's own frame; the caller wants its own first.
   void* all[64];

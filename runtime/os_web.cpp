@@ -49,6 +49,11 @@ bool OsWrite(OsPiece* pieces, int count) {
   return true;
 }
 
+// Nothing closes with the program here: a terminal keeps its lines.
+bool OsConsoleWaitsAtEnd() { return false; }
+
+void OsWaitBeforeEnd() {}
+
 __attribute__((noinline)) int OsCallChain(void** frames, int max) {
   // The snapshot is taken here and unwound from its caller's frame on.
   uintptr_t chain[64];

@@ -69,8 +69,11 @@ bool ConsoleClosesWithProgram() {
 // console's end), when the console would otherwise close at once. Input
 // typed ahead before this line shows is dropped, so that the wait is for
 // a key pressed after reading it.
+bool waited = false;
+
 void WaitBeforeConsoleCloses() {
-  if (!ConsoleClosesWithProgram()) return;
+  if (waited || !ConsoleClosesWithProgram()) return;
+  waited = true;
   const HANDLE in = HandleOf(0), out = HandleOf(1);
   FlushConsoleInputBuffer(in);
   DWORD written = 0;
@@ -152,6 +155,10 @@ bool OsWrite(OsPiece* pieces, int count) {
   }
   return true;
 }
+
+bool OsConsoleWaitsAtEnd() { return ConsoleClosesWithProgram(); }
+
+void OsWaitBeforeEnd() { WaitBeforeConsoleCloses(); }
 
 __attribute__((noinline)) int OsCallChain(void** frames, int max) {
   // One frame skipped: this function's own, so the caller's comes first.

@@ -16,10 +16,17 @@
 //   alive       fails if the program has ended
 //   end         waits until the program ends (60 s at most)
 //   move:X,Y    moves the console window's top left corner to (X, Y)
+//   minimize    minimizes the console window, as "start /min" starts it
+//   size:W,H    resizes the program's visible windows to a client area of
+//               W x H pixels, then writes "client L T R B" for each: the
+//               client area on the screen (written at once, for a test
+//               that reads the screen meanwhile)
+//   restore     restores the console window
 //   until:FILE  waits until FILE exists (60 s at most), for a picture of
 //               the screen to be taken meanwhile
 //   rects       writes the screen rectangles of the console window, of its
 //               monitor's work area and of the program's visible windows
+//               (at once)
 // Then it writes "status N" (or "running", after which the program is
 // ended), and "screen" followed by the console's lines, to standard output
 // as UTF-8. Exits with 0, or 2 when a step failed (after the same report).
@@ -125,6 +132,28 @@ BOOL CALLBACK PrintProgramWindow(HWND window, LPARAM) {
   return TRUE;
 }
 
+// Resizes the program's visible window `window` to the client size packed
+// in `size` (width in the low 16 bits), and writes its client rectangle.
+BOOL CALLBACK SizeProgramWindow(HWND window, LPARAM size) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  RECT outer, client;
+  if (owner != process_id || !IsWindowVisible(window) || !GetWindowRect(window, &outer) ||
+      !GetClientRect(window, &client)) {
+    return TRUE;
+  }
+  const int w = int(size & 0xFFFF), h = int(size >> 16);
+  SetWindowPos(window, nullptr, 0, 0, w + (outer.right - outer.left) - client.right,
+               h + (outer.bottom - outer.top) - client.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  GetClientRect(window, &client);
+  POINT at = {0, 0};
+  ClientToScreen(window, &at);
+  std::printf("client %ld %ld %ld %ld\n", at.x, at.y, at.x + client.right, at.y + client.bottom);
+  std::fflush(stdout);
+  return TRUE;
+}
+
 void PrintRects() {
   RECT r;
   if (console_window && GetWindowRect(console_window, &r)) {
@@ -137,6 +166,7 @@ void PrintRects() {
     }
   }
   EnumWindows(PrintProgramWindow, 0);
+  std::fflush(stdout);  // at once, for a test that reads the screen meanwhile
 }
 
 bool MoveConsole(const std::wstring& where) {
@@ -239,6 +269,26 @@ int wmain(int argc, wchar_t** argv) {
       if (!MoveConsole(step.substr(5))) {
         Print(L"cannot move the console to " + step.substr(5) + L"\n");
         result = 2;
+      }
+    } else if (step.rfind(L"size:", 0) == 0) {
+      int w = 0, h = 0;
+      if (swscanf(step.c_str() + 5, L"%d,%d", &w, &h) != 2) {
+        Print(L"bad size: " + step.substr(5) + L"\n");
+        result = 2;
+      } else {
+        EnumWindows(SizeProgramWindow, LPARAM(w | h << 16));
+      }
+    } else if (step == L"minimize" || step == L"restore") {
+      const bool minimize = step == L"minimize";
+      ShowWindow(console_window, minimize ? SW_MINIMIZE : SW_RESTORE);
+      const ULONGLONG deadline = GetTickCount64() + kDeadlineMs;
+      while (bool(IsIconic(console_window)) != minimize) {
+        if (GetTickCount64() > deadline) {
+          Print(L"the console never came to " + step + L"\n");
+          result = 2;
+          break;
+        }
+        Sleep(20);  // polled: the window system has no event to wait on here
       }
     } else if (step.rfind(L"until:", 0) == 0) {
       const ULONGLONG deadline = GetTickCount64() + kDeadlineMs;

@@ -7,12 +7,14 @@ console_helper.exe, which starts the program in a new console and types
 into it (see console_helper.cpp)."""
 
 import os
+import subprocess
 import tempfile
 import unittest
 
 import cases
 import program
 import xvfb
+from test_picture import shows_the_frame_at_half
 
 PROGRAM = os.environ["CHAOS_PROGRAM"]
 # CTest runs these cases under Wine alone, with the first program (list_cases.py).
@@ -118,6 +120,15 @@ class OwnConsole(unittest.TestCase):
         self.assertTrue(screen[2].startswith("Runtime error 106 at 0x"), screen)
         self.assertEqual(screen[-2:], ["", PRESS_ENTER])
 
+    def test_the_picture_stays_on_the_screen_while_an_error_report_waits(self):
+        # A failed read in the second pass, with the first pass's window
+        # open: it stays up until Enter ends the program.
+        got, screen, head = at_console(ONE_PASS, "show:ancora? s/n", "type:s\\n1,5\\n",
+                                       "show:" + PRESS_ENTER, "rects", "alive", "type:\\n", "end")
+        self.assertEqual(got, 106, screen)
+        self.assertEqual(screen[-1], PRESS_ENTER, screen)
+        self.assertTrue(any(line.startswith("program ") for line in head), head)
+
     def test_a_command_prompt_or_redirected_streams_do_not_wait(self):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
@@ -189,6 +200,37 @@ class Placement(unittest.TestCase):
         least = min(overlap(corner, console) for corner in corners)
         self.assertLess(least, overlap(console, console), "the case needs no room anywhere")
         self.assertLessEqual(overlap(window, console), least, (window, console))
+
+
+class SmallWindow(unittest.TestCase):
+    def test_a_window_smaller_than_the_surface_shows_it_whole(self):
+        # Resized to a client area of 320 x 240, half the surface each way,
+        # the window shows the whole picture scaled down, not its middle.
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        seen = os.path.join(folder.name, "seen")
+        helper = program.start(HELPER, display.display, stderr=subprocess.DEVNULL, bufsize=0,
+                               args=[windows_path(PROGRAM), "type:100\\n100\\n0\\n",
+                                     "show:ancora? s/n", "size:320,240",
+                                     f"until:{windows_path(seen)}", *closing("type:n\\n")])
+        self.addCleanup(lambda: helper.poll() is None and helper.kill())
+        line = helper.stdout.readline().decode()
+        self.assertTrue(line.startswith("client "), line)
+        left, top, right, bottom = (int(n) for n in line.split()[1:])
+        self.assertEqual((right - left, bottom - top), (320, 240))
+        disp = xvfb.connect(display.display)
+        window = xvfb.wait_for_window(disp, program.title(PROGRAM), timeout=30)
+
+        def shows_it_whole():
+            # Wine's window, with no window manager, is its whole frame.
+            at = window.get_geometry()
+            return shows_the_frame_at_half(xvfb.read_window(disp, window), left - at.x, top - at.y)
+        whole = window is not None and xvfb.wait_until(shows_it_whole, timeout=30, interval=0.2)
+        disp.close()
+        open(seen, "w").close()
+        helper.communicate(timeout=120)
+        self.assertEqual(helper.returncode, 0)
+        self.assertTrue(whole, "the whole picture at half its size")
 
 
 if __name__ == "__main__":

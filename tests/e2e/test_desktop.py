@@ -212,8 +212,12 @@ class SaveKey(Desktop):
         os.rmdir(folder)
         window = p.window()
         p.press_key(window, "s")
-        self.assertTrue(self.title_becomes(
-            p, window, f"{NAME}: could not save the picture: No such file or directory"))
+        # The file it tried is named: in the folder's path where the system
+        # still knows it (Wine does), else alone.
+        failed = f"{NAME}-001.png: No such file or directory"
+        self.assertTrue(xvfb.wait_until(lambda: (xvfb.title(p.disp, window) or "").startswith(
+            f"{NAME}: could not save the picture: ") and xvfb.title(p.disp, window).endswith(
+            failed), timeout=30), xvfb.title(p.disp, window))
         p.type(b"s\n100\n100\n10\n")
         p.wait_for(program.AGAIN)
         status, out, err = p.finish(b"n\n")
@@ -274,7 +278,8 @@ class SaveKey(Desktop):
         window = p.window()
         p.press_key(window, "s")
         self.assertTrue(self.title_becomes(
-            p, window, f"{NAME}: could not save the picture: File too large"))
+            p, window, f"{NAME}: could not save the picture: {folder}/{NAME}-001.png: File too large"),
+            xvfb.title(p.disp, window))
         self.assertEqual(os.listdir(folder), [])
         status, _, err = p.finish(b"n\n")
         self.assertEqual((status, err), (0, b""))

@@ -6,6 +6,7 @@ that differs is reported with the whole run (status, standard error), so that
 a run that wrote nothing at all says how it ended."""
 
 import os
+import tempfile
 import unittest
 
 import cases
@@ -56,6 +57,46 @@ class Prompts(unittest.TestCase):
         r = program.run(PROGRAM, b"$64 rest\r\n%1100100\r\n-7\r\nno\r\n", display.display)
         self.assertEqual(r.stdout, program.pass_prompts(1), r)
         self.assertEqual(r.returncode, 0)
+
+
+class ReplyFiles(unittest.TestCase):
+    """Answers saved by an editor or a shell in any of the ways Windows
+    saves text: each encoding of the same text reads the same."""
+
+    ENCODINGS = (("UTF-8", lambda t: t.encode()), ("UTF-8 with BOM", lambda t: t.encode("utf-8-sig")),
+                 ("UTF-16 LE", lambda t: b"\xff\xfe" + t.encode("utf-16-le")),
+                 ("UTF-16 BE", lambda t: b"\xfe\xff" + t.encode("utf-16-be")))
+
+    def run_file(self, data, **kwargs):
+        with tempfile.TemporaryFile() as f:
+            f.write(data)
+            f.seek(0)
+            return program.run(PROGRAM, None, stdin=f, **kwargs)
+
+    def test_every_encoding_gives_the_same_dialogue_and_status(self):
+        # Two passes with CR LF and a last line without its end; a failed
+        # read at the second pass; each the same whatever the encoding.
+        texts = (("two passes", "100\r\n100\r\n$3E8\r\ns\r\n5 extra\r\n6\r\n10\r\nn", 0,
+                  program.pass_prompts(2)),
+                 ("failed read", "100\r\n100\r\n20\r\ns\r\n1,5\r\n", 106,
+                  program.pass_prompts(1) + program.prompts("inserire xp")))
+        for name, text, status, dialogue in texts:
+            for encoding, encode in self.ENCODINGS:
+                with self.subTest(name, encoding=encoding):
+                    r = self.run_file(encode(text), display=display.display)
+                    self.assertEqual(r.returncode, status, r)
+                    out = program.check_report(self, r.stdout, 106) if status else r.stdout
+                    self.assertEqual(out, dialogue, r)
+
+    def test_broken_utf16_is_a_failed_read(self):
+        # A last odd byte, a lone surrogate: where a number is due, 106.
+        le = b"\xff\xfe" + "100\r\n".encode("utf-16-le")
+        for name, data in (("odd byte count", le + b"5"), ("lone surrogate", le + b"\x00\xd8\r\x00")):
+            with self.subTest(name):
+                r = self.run_file(data)
+                self.assertEqual(program.check_report(self, r.stdout, 106),
+                                 program.prompts("inserire xp", "inserire yp"), r)
+                self.assertEqual(r.returncode, 106)
 
 
 class Again(unittest.TestCase):

@@ -21,7 +21,9 @@ PROGRAM = os.environ["CHAOS_PROGRAM"]
 # CTest runs these cases under Wine alone, with the first program (list_cases.py).
 RUN_WITH_PROGRAM = "one"
 WINDOWS_ONLY = True
+HELPER = os.environ["CHAOS_HELPER"]
 TITLE = program.title(PROGRAM)
+YELLOW, WHITE = (252, 252, 84), (252, 252, 252)
 
 
 def type_keys(disp, text):
@@ -54,8 +56,8 @@ def let_the_window_manager_manage(display):
     hands (see wine_server.sh); this test's own prefix gives them back, as a
     user's Wine has them. Run on the test's display: the prefix's first
     Windows command starts its desktop there."""
-    subprocess.run([os.environ["CHAOS_WINE"], "reg", "delete", r"HKCU\Software\Wine\X11 Driver",
-                    "/v", "Managed", "/f"], env=program.environment(display),
+    subprocess.run([os.environ["CHAOS_WINE"], "reg", "add", r"HKCU\Software\Wine\X11 Driver",
+                    "/v", "Managed", "/d", "Y", "/f"], env=program.environment(display),
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=True)
 
@@ -114,6 +116,76 @@ class Focus(unittest.TestCase):
                                             and open(status_file).read() == "0\n", timeout=60),
                             "the program did not end with status 0 after n")
             disp.close()
+
+
+def windows_path(path):
+    """`path` as the Windows programs see it, on Wine's drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class MinimizedConsole(unittest.TestCase):
+    def test_the_window_opens_inside_the_work_area_and_shows_once_restored(self):
+        # The answers typed ahead into a minimized console (as "start /min"
+        # or a minimized shortcut starts it): a minimized window's rectangle
+        # lies far off every screen, and a window beside it would never be
+        # seen, then or after the console is restored; Wine does not tell
+        # where the console will come back, so the window goes beside it
+        # then. console_helper.exe (see test_console.py) minimizes the
+        # console and restores it. The screen is as large as the first
+        # test's, which started this prefix's Wine desktop and so gave it
+        # its screen size.
+        with xvfb.Xvfb() as server, xvfb.WindowManager(server), \
+                tempfile.TemporaryDirectory() as folder:
+            let_the_window_manager_manage(server.display)
+            seen = os.path.join(folder, "seen")
+            helper = program.start(
+                HELPER, server.display, stderr=subprocess.DEVNULL, bufsize=0,
+                args=[windows_path(PROGRAM), "minimize", "type:100\\n100\\n1000\\n",
+                      "show:ancora? s/n", "restore", "rects", f"until:{windows_path(seen)}",
+                      "rects", "type:n\\n", "show:premere Invio per chiudere", "type:\\n", "end"])
+            self.addCleanup(lambda: helper.poll() is None and helper.kill())
+            console = None
+            while console is None:
+                line = helper.stdout.readline().decode()
+                if not line:
+                    break
+                if line.startswith("console "):
+                    console = tuple(int(n) for n in line.split()[1:])
+            disp = xvfb.connect(server.display)
+            window = xvfb.wait_for_window(disp, TITLE, timeout=30) if console else None
+            shows = window is not None and xvfb.wait_until(
+                lambda: picture_shows(disp, window, console), timeout=30, interval=0.5)
+            disp.close()
+            open(seen, "w").close()
+            out, _ = helper.communicate(timeout=120)
+            lines = out.decode().splitlines()
+            self.assertEqual(helper.returncode, 0, lines)
+            self.assertIsNotNone(window, f"the window was never on the screen: {lines}")
+            self.assertTrue(shows, "the picture never showed")
+            rects = {}
+            for line in lines[:lines.index("screen")]:
+                name, *numbers = line.split()
+                if name in ("program", "work"):
+                    rects[name] = tuple(int(n) for n in numbers)
+            work, rect = rects["work"], rects["program"]
+            self.assertTrue(work[0] <= rect[0] and rect[2] <= work[2]
+                            and work[1] <= rect[1] and rect[3] <= work[3], (rect, work))
+
+
+def picture_shows(disp, window, console):
+    """Whether the screen shows the frame's yellow and its white inside in
+    `window` where the console window's rectangle `console` does not cover
+    it."""
+    root = disp.screen().root
+    at = root.translate_coords(window, 0, 0)
+    size = window.get_geometry()
+    screen = xvfb.read_window(disp, root)
+    colours = set()
+    for y in range(max(0, at.y), min(len(screen), at.y + size.height)):
+        for x in range(max(0, at.x), min(len(screen[0]), at.x + size.width)):
+            if not (console[0] <= x < console[2] and console[1] <= y < console[3]):
+                colours.add(screen[y][x])
+    return YELLOW in colours and WHITE in colours
 
 
 if __name__ == "__main__":

@@ -30,6 +30,22 @@ def beyond_bc(x, y):
     return ((x - 400) * 346 + y * 200) / math.hypot(346, 200)
 
 
+def shows_the_frame_at_half(rows, left=0, top=0):
+    """Whether `rows` show the frame at half its size from (left, top): the
+    yellow corners A (0, 0), B (200, 0) and C (100, 173), each within a
+    pixel, white inside at (100, 50) and (130, 100), and black outside the
+    edge BC at (150, 100) and (210, 5), where the picture at full size,
+    cut to its top left or its middle, would be white."""
+    def at(x, y):
+        return rows[top + y][left + x]
+
+    def near(x, y):
+        return {at(x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)
+                if 0 <= x + dx and 0 <= y + dy}
+    return (all(YELLOW in near(x, y) for x, y in ((0, 0), (200, 0), (100, 173)))
+            and at(100, 50) == at(130, 100) == WHITE and at(150, 100) == at(210, 5) == BLACK)
+
+
 class Window:
     """Runs the program at `path` under `server`, answers the three numbers
     and waits for the again question; the picture is then finished and on
@@ -136,6 +152,22 @@ class Picture(unittest.TestCase):
         xvfb.expose(w.disp, w.window)
         self.assertTrue(xvfb.wait_until(lambda: xvfb.read_pixels(w.disp, w.window) == shown,
                                         timeout=10, interval=0.1), "the picture comes back")
+        self.finish(w)
+
+    @unittest.skipIf(program.UNDER_WINE, "resized through Windows in test_console.py")
+    def test_a_window_smaller_than_the_surface_shows_it_whole(self):
+        # At 320 x 240, half the surface each way, the picture is scaled
+        # down, not cut to its middle: the frame's corners A, B and C and
+        # its white inside are where half the size puts them.
+        w = Window(self.server, os.environ["CHAOS_POINTS"], b"100\n100\n0\n")
+        w.window.configure(width=320, height=240)
+        w.disp.sync()
+
+        def whole():
+            rows = xvfb.read_window(w.disp, w.window)
+            return len(rows) == 240 and len(rows[0]) == 320 and shows_the_frame_at_half(rows)
+        self.assertTrue(xvfb.wait_until(whole, timeout=10, interval=0.1),
+                        "the whole picture at half its size")
         self.finish(w)
 
     def test_lines_frame_and_path(self):

@@ -3,7 +3,8 @@
 // here from scratch, line by line over a string.
 //
 // The first input byte chooses, bit by bit, which reader each read uses; the
-// rest is the console input.
+// rest is the console input, bytes or, after a UTF-16 byte-order mark,
+// UTF-16 text.
 
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/console.h"
 
@@ -19,9 +21,12 @@ namespace {
 // The reading rules over a whole input held in memory.
 class Model {
  public:
-  // A UTF-8 byte-order mark at the very start is not part of the input.
+  // A UTF-8 byte-order mark at the very start is not part of the input; a
+  // UTF-16 one makes the rest UTF-16 text.
   explicit Model(std::string in) : in_(std::move(in)) {
     if (in_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+    if (in_.compare(0, 2, "\xFF\xFE") == 0) in_ = FromUtf16(in_.substr(2), true);
+    if (in_.compare(0, 2, "\xFE\xFF") == 0) in_ = FromUtf16(in_.substr(2), false);
   }
 
   // A number read: returns false for a failed read, true and `v` otherwise.
@@ -56,6 +61,48 @@ class Model {
   bool ended() const { return ended_; }
 
  private:
+  // UTF-16 text as the readers see it: its code points, a lone surrogate or
+  // a last odd byte standing as SUB (0x1A), split into lines; in each line
+  // what follows the first code point above 255 is dropped with it. The
+  // lines are joined with LF, which reads as any line end does.
+  static std::string FromUtf16(const std::string& bytes, bool little_endian) {
+    std::vector<uint32_t> points;
+    for (size_t b = 0; b < bytes.size(); b += 2) {
+      if (b + 1 == bytes.size()) {
+        points.push_back(0x1A);
+        break;
+      }
+      const uint8_t x = uint8_t(bytes[b]), y = uint8_t(bytes[b + 1]);
+      points.push_back(little_endian ? uint32_t(x | y << 8) : uint32_t(x << 8 | y));
+    }
+    std::vector<uint32_t> decoded;
+    for (size_t p = 0; p < points.size(); ++p) {
+      const uint32_t u = points[p];
+      if (u >= 0xD800 && u <= 0xDBFF && p + 1 < points.size() && points[p + 1] >= 0xDC00 &&
+          points[p + 1] <= 0xDFFF) {
+        decoded.push_back(0x10000 + ((u - 0xD800) << 10) + (points[p + 1] - 0xDC00));
+        ++p;
+      } else {
+        decoded.push_back(u >= 0xD800 && u <= 0xDFFF ? 0x1A : u);
+      }
+    }
+    std::string text;
+    bool dropping = false;
+    for (size_t p = 0; p < decoded.size(); ++p) {
+      const uint32_t c = decoded[p];
+      if (c == '\r' || c == '\n') {
+        text += '\n';
+        dropping = false;
+        if (c == '\r' && p + 1 < decoded.size() && decoded[p + 1] == '\n') ++p;
+      } else if (c > 0xFF) {
+        dropping = true;
+      } else if (!dropping) {
+        text += char(c);
+      }
+    }
+    return text;
+  }
+
   static bool Blank(char c) { return c == ' ' || c == '\t'; }
   static bool LineEnd(char c) { return c == '\r' || c == '\n'; }
 

@@ -27,7 +27,8 @@ if tr -d '\r' <"$readme" | cmp -s - "$readme" || grep -q $'[^\r]$' "$readme" ||
   echo "$top/README.txt: not every line ends in CR LF"
   exit 1
 fi
-for text in "inserire nmax" "ancora? s/n" "Ctrl+Z" "premere Invio per chiudere" "106" "Ctrl+S" "/S"; do
+for text in "inserire nmax" "ancora? s/n" "Ctrl+Z" "premere Invio per chiudere" "106" "Ctrl+S" "/S" \
+  '.\chaos_points.exe' "Get-Content answers.txt | .\chaos_points.exe" "not chosen a licence"; do
   grep -qF "$text" "$readme" || { echo "$top/README.txt: no \"$text\""; exit 1; }
 done
 if grep -qiE 'scripts/|cmake|apt-get|linux' "$readme"; then
@@ -47,6 +48,11 @@ for program in chaos_points chaos_lines; do
   done <<<"$dlls"
   if "$objdump" -h "$exe" | grep -q '\.debug_'; then
     echo "$program.exe is not stripped: $("$objdump" -h "$exe" | grep -o '\.debug_[a-z_]*' | tr '\n' ' ')"
+    exit 1
+  fi
+  # docs/windows.md gives the programs' size as under 320 KB.
+  if [ "$(stat -c %s "$exe")" -ge 327680 ]; then
+    echo "$program.exe: $(stat -c %s "$exe") bytes, no longer under the 320 KB docs/windows.md gives"
     exit 1
   fi
   python3 "$source_dir/tests/package/pe_resources.py" "$exe" "$version"

@@ -117,7 +117,8 @@ def check(path, version):
     strings = version_strings(next(iter(blocks.values())))
     parts = (version.split(".") + ["0"] * 4)[:4]
     expected = {"(fixed)": ".".join(parts), "FileVersion": version, "ProductVersion": version,
-                "ProductName": "chaos-game", "OriginalFilename": program + ".exe",
+                "ProductName": "chaos-game", "CompanyName": "chaos-game maintainers",
+                "OriginalFilename": program + ".exe",
                 "InternalName": program}
     for key, value in expected.items():
         if strings.get(key) != value:
