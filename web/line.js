@@ -103,6 +103,7 @@ export class LineDiscipline {
   constructor(sink, columns = 80, width = defaultWidth) {
     this.sink = sink;
     this.columns = columns;
+    this.rows = Infinity;
     this.width = width;
     this.widths = new Map();
     this.history = [];
@@ -127,8 +128,11 @@ export class LineDiscipline {
     return this.chars.join('');
   }
 
-  resize(columns) {
+  // The terminal's size: its width lays the line out, its height says how
+  // far up the cursor can go (not into the lines scrolled off).
+  resize(columns, rows = Infinity) {
     this.columns = Math.max(1, columns);
+    this.rows = Math.max(1, rows);
     this.column %= this.columns;
   }
 
@@ -184,10 +188,17 @@ export class LineDiscipline {
   }
 
   // The text an input method is composing, shown at the cursor until it is
-  // committed (typeText) or given up (compose('')); the program gets none of it.
+  // committed or given up (compose('')); the program gets none of it.
   compose(text) {
     this.preedit = text ? split(text) : [];
     this.show();
+  }
+
+  // The composition's end: its text takes the place of what was shown, in
+  // one change, so that a commit of what was composed redraws nothing.
+  commit(text) {
+    this.preedit = [];
+    this.typeText(text);
   }
 
   // Handles one control character; false when it ended the run (Ctrl-C).
@@ -408,7 +419,19 @@ export class LineDiscipline {
       at = this.cellAt(view, view.length);
       if (at % columns === 0) out += '\r\n';
     } else {
-      out += this.toStart() + '\x1b[J' + view.join('');
+      const last = Math.floor(this.cellAt(shown, shown.length) / columns);
+      if (last >= this.rows) {
+        // The line's first row has scrolled off, where no cursor movement
+        // reaches: the line is written again from a new row, whole, below.
+        const down = last - Math.floor(this.cellAt(shown, this.shownCursor) / columns);
+        out += (down > 0 ? `\x1b[${down}B` : '') + '\r\n';
+        this.column = 0;
+        this.shown = [];
+        this.shownCursor = 0;
+      } else {
+        out += this.toStart() + '\x1b[J';
+      }
+      out += view.join('');
       at = this.cellAt(view, view.length);
       // Leave no wrap pending: a full last row puts the cursor on the next one.
       if (view.length && at % columns === 0) out += '\r\n';
@@ -471,7 +494,7 @@ function typesText(event) {
 
 // Takes every event that brings text into the terminal's text field (the
 // widget's hidden textarea, `field`) before the widget sees it, and hands the
-// text to `to`: {text(text), compose(text), keys(data), key(event)}.
+// text to `to`: {text(text), compose(text), commit(text), keys(data), key(event)}.
 //
 // The widget turns key presses into key data well, but text that comes
 // without a key press (an input method's commit, a phone keyboard's
@@ -488,13 +511,9 @@ function typesText(event) {
 export function takeText(field, box, to) {
   let composing = false;
   let preedit = '';
-  let committed = false;  // the composition was committed before its end came
-  let taken = false;      // the last beforeinput's text was taken: the field keeps none of it
+  let ended = false;  // the open composition was committed here, before its end came
+  let taken = false;  // the last beforeinput's text was taken: the field keeps none of it
   const mine = (event) => event.target === field;
-  const commit = (text) => {
-    to.compose('');
-    if (text) to.text(text);
-  };
   box.addEventListener('keydown', (event) => {
     if (!mine(event)) return;
     // The input method has the key (229); its text comes as composition or
@@ -504,10 +523,15 @@ export function takeText(field, box, to) {
       return;
     }
     // A key of its own while a composition is open (Enter on a phone's
-    // keyboard) comes after what was composed.
-    if (composing && preedit && !committed) {
-      commit(preedit);
-      committed = true;
+    // keyboard) comes after what was composed. The browser is then made to
+    // end the composition (leaving the field), and what it says of it
+    // after is dropped.
+    if (composing && preedit && !ended) {
+      to.commit(preedit);
+      ended = true;
+      field.value = '';
+      field.blur();
+      field.focus();
     }
     if (to.key(event)) {
       event.stopPropagation();
@@ -528,21 +552,22 @@ export function takeText(field, box, to) {
     if (!mine(event)) return;
     event.stopPropagation();
     composing = true;
-    committed = false;
+    ended = false;
     preedit = '';
   }, true);
   box.addEventListener('compositionupdate', (event) => {
     if (!mine(event)) return;
     event.stopPropagation();
+    if (ended) return;
     preedit = event.data || '';
-    if (!committed) to.compose(preedit);
+    to.compose(preedit);
   }, true);
   box.addEventListener('compositionend', (event) => {
     if (!mine(event)) return;
     event.stopPropagation();
+    if (!ended) to.commit(event.data || '');
     composing = false;
-    if (!committed) commit(event.data || '');
-    committed = false;
+    ended = false;
     preedit = '';
     taken = true;
     field.value = '';

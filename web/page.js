@@ -327,6 +327,9 @@ takeText(terminal.textarea, terminalBox, {
   compose: (text) => {
     if (running()) line.compose(text);
   },
+  commit: (text) => {
+    if (running()) line.commit(text);
+  },
   keys: typed,
   key: terminalKey,
 });
@@ -479,7 +482,7 @@ function arrange() {
   canvas.dataset.scale = String(scale);
   fitAddon.fit();
   if (terminal.cols < MIN_COLUMNS) terminal.resize(MIN_COLUMNS, terminal.rows);
-  line.resize(terminal.cols);
+  line.resize(terminal.cols, terminal.rows);
 }
 window.addEventListener('resize', arrange);
 if (window.visualViewport) window.visualViewport.addEventListener('resize', arrange);

@@ -51,8 +51,10 @@ async function cdp(tab) {
 }
 
 // Ways of entering one answer and sending it. `bulk`: whether a line of
-// 100,000 characters can go that way in reasonable time (one key press per
-// character cannot).
+// 100,000 characters can go that way in reasonable time: not one key press
+// per character, and not Chromium's own input method composition, whose
+// time grows with the square of its length (8,000 characters take 20 s in a
+// plain textarea).
 const WAYS = [
   {name: 'key presses', bulk: false, send: async (tab, text) => {
     await tab.type(text);
@@ -71,7 +73,7 @@ const WAYS = [
     await (await cdp(tab)).send('Input.insertText', {text});
     await tab.press('Enter');
   }},
-  {name: 'an input method composition, committed, then Enter', engines: ['chromium'], bulk: true,
+  {name: 'an input method composition, committed, then Enter', engines: ['chromium'], bulk: false,
    send: async (tab, text) => {
      const session = await cdp(tab);
      const length = text.length;
@@ -79,7 +81,7 @@ const WAYS = [
      await session.send('Input.insertText', {text});
      await tab.press('Enter');
    }},
-  {name: 'an input method composition still open at Enter', engines: ['chromium'], bulk: true,
+  {name: 'an input method composition still open at Enter', engines: ['chromium'], bulk: false,
    send: async (tab, text) => {
      const length = text.length;
      await (await cdp(tab)).send('Input.imeSetComposition', {text, selectionStart: length, selectionEnd: length});
