@@ -145,6 +145,7 @@ export class LineDiscipline {
     if (typed) {
       this.shown = [];
       this.shownCursor = 0;
+      this.shownAt = this.column;
       this.show();
     }
   }
@@ -353,6 +354,7 @@ export class LineDiscipline {
     this.preedit = [];
     this.shown = [];       // the line as the terminal shows it
     this.shownCursor = 0;
+    this.shownAt = this.column;  // the cell the terminal's cursor is on
     this.recall = this.history.length;
     this.draft = [];
   }
@@ -395,7 +397,7 @@ export class LineDiscipline {
   // Moves the terminal's cursor from where the shown line has it to the
   // line's first cell.
   toStart() {
-    const row = Math.floor(this.cellAt(this.shown, this.shownCursor) / this.columns);
+    const row = Math.floor(this.shownAt / this.columns);
     return (row > 0 ? `\x1b[${row}A` : '') + '\r' + (this.column > 0 ? `\x1b[${this.column}C` : '');
   }
 
@@ -411,7 +413,7 @@ export class LineDiscipline {
     let out = '';
     let at;  // the cell the terminal's cursor is on, counted from the line's start row
     if (same) {
-      at = this.cellAt(shown, this.shownCursor);
+      at = this.shownAt;
     } else if (this.shownCursor === shown.length && view.length > shown.length && sameUnits(view, shown)) {
       // Typing at the end writes only what is new, as a terminal's echo does
       // (and a screen reader hears each character once).
@@ -422,12 +424,10 @@ export class LineDiscipline {
       const last = Math.floor(this.cellAt(shown, shown.length) / columns);
       if (last >= this.rows) {
         // The line's first row has scrolled off, where no cursor movement
-        // reaches: the line is written again from a new row, whole, below.
-        const down = last - Math.floor(this.cellAt(shown, this.shownCursor) / columns);
-        out += (down > 0 ? `\x1b[${down}B` : '') + '\r\n';
+        // reaches: the line is written again, whole, from a new row below
+        // its last one, which is the screen's last.
+        out += `\x1b[${this.rows}B\r\n`;
         this.column = 0;
-        this.shown = [];
-        this.shownCursor = 0;
       } else {
         out += this.toStart() + '\x1b[J';
       }
@@ -436,7 +436,11 @@ export class LineDiscipline {
       // Leave no wrap pending: a full last row puts the cursor on the next one.
       if (view.length && at % columns === 0) out += '\r\n';
     }
-    const target = this.cellAt(view, cursor);
+    let target = this.cellAt(view, cursor);
+    // The cursor goes no higher than the screen's first row (of a line
+    // taller than the screen).
+    const top = Math.floor(this.cellAt(view, view.length) / columns) - (this.rows - 1);
+    if (Math.floor(target / columns) < top) target = top * columns + (target % columns);
     if (target !== at) {
       const up = Math.floor(at / columns) - Math.floor(target / columns);
       if (up > 0) out += `\x1b[${up}A`;
@@ -446,6 +450,7 @@ export class LineDiscipline {
     this.sink.write(out);
     this.shown = view.slice();
     this.shownCursor = cursor;
+    this.shownAt = target;
   }
 
   // The cell where the next echo starts after `data` is written from the
