@@ -7,8 +7,12 @@
 // console.js). The page also picks how many threads the program's walks
 // split over; those are workers of the program's own worker. The terminal's line discipline (line.js) echoes and edits what
 // is typed and hands the program finished lines; Ctrl-D sends what is typed
-// so far or, on an empty line, ends the input; Ctrl-C stops the program. The
-// End input and Stop buttons do the same for keyboards without Ctrl.
+// so far or, on an empty line, ends the input; Ctrl-C stops the program, or
+// copies the selected text when there is some. The End input and Stop
+// buttons do the same for keyboards without Ctrl. Text that comes without a
+// key press (input methods, pastes) is read by line.js's takeText; what is
+// typed ahead goes to the program whole, however long, through a queue in
+// front of the ring.
 //
 // A still page costs nothing: the surface is painted on animation frames
 // only while the program may be drawing, and stops once it waits for input

@@ -11,7 +11,7 @@
 // the native reference programs (build/release/tests/web/*_surface).
 
 import assert from 'node:assert/strict';
-import {after, before, describe, test} from 'node:test';
+import {after, afterEach, before, beforeEach, describe, test} from 'node:test';
 
 import {ENGINES, desktopRun, openBrowser, openPage, type, waitForExit, waitForOutput} from './browser.mjs';
 import {AGAIN, LIMIT, PROMPTS, assertSameOutput, converse, typedInput} from './dialogue.mjs';
@@ -133,12 +133,29 @@ function recordCopies() {
 
 for (const engine of ENGINES) {
   describe(engine, () => {
+    // Firefox and WebKit get a browser of their own for each test: a Firefox
+    // that never starts a program's walk threads is started again at most
+    // twice a session (docs/testing.md), and these tests open many pages; a
+    // WebKit whose one tab had carried several lines of 100,000 characters
+    // once stopped answering WebDriver in the next test.
+    const each = engine !== 'chromium';
     let session;
-    before(async () => {
+    const open = async () => {
       session = await openBrowser(engine);
-    });
-    after(async () => {
+    };
+    const close = async () => {
       if (session) await session.close();
+      session = null;
+    };
+    before(async () => {
+      if (!each) await open();
+    });
+    after(close);
+    beforeEach(async () => {
+      if (each) await open();
+    });
+    afterEach(async () => {
+      if (each) await close();
     });
 
     for (const way of WAYS.filter((w) => !w.engines || w.engines.includes(engine))) {
