@@ -363,8 +363,10 @@ function terminalKey(event) {
   const ctrl = (event.ctrlKey || event.metaKey) && !event.altKey;
   const letter = event.code && event.code.startsWith('Key') ? event.code.slice(3) : (event.key || '').toUpperCase();
   if (ctrl && letter === 'C' && (event.shiftKey || terminal.hasSelection())) {
-    event.preventDefault();
-    copyText(terminal.getSelection());
+    // Where the page may not make a copy event of its own (WebKit without a
+    // user's gesture), the browser's own copy of Ctrl-C still comes, and
+    // the widget gives it its selection.
+    if (copyText(terminal.getSelection())) event.preventDefault();
     return true;
   }
   if ((ctrl && letter === 'V') || (event.shiftKey && event.key === 'Insert')) return true;
@@ -378,6 +380,7 @@ function terminalKey(event) {
 
 // Puts text on the clipboard, from a key press or a click: through a copy
 // event of the page's own, which needs no permission, else the Clipboard API.
+// True when the copy event came.
 function copyText(text) {
   let done = false;
   const put = (event) => {
@@ -393,6 +396,7 @@ function copyText(text) {
   }
   document.removeEventListener('copy', put, true);
   if (!done && navigator.clipboard) navigator.clipboard.writeText(text).catch(() => {});
+  return done;
 }
 
 // The whole dialogue of this run as text: what the program wrote, the

@@ -133,12 +133,10 @@ function recordCopies() {
 
 for (const engine of ENGINES) {
   describe(engine, () => {
-    // Firefox and WebKit get a browser of their own for each test: a Firefox
-    // that never starts a program's walk threads is started again at most
-    // twice a session (docs/testing.md), and these tests open many pages; a
-    // WebKit whose one tab had carried several lines of 100,000 characters
-    // once stopped answering WebDriver in the next test.
-    const each = engine !== 'chromium';
+    // Firefox gets a browser of its own for each test: one that never
+    // starts a program's walk threads is started again at most twice a
+    // session (docs/testing.md), and these tests open many pages.
+    const each = engine === 'firefox';
     let session;
     const open = async () => {
       session = await openBrowser(engine);
@@ -233,10 +231,15 @@ for (const engine of ENGINES) {
     const COPIES = [
       {name: 'Ctrl-C with a selection copies and does not stop', select: true, keys: ['KeyC', 'Control'],
        copied: 'inserire xp', runs: true},
-      {name: 'Ctrl-Shift-C copies', select: true, keys: ['KeyC', 'Control', 'Shift'], copied: 'inserire xp', runs: true},
+      // WebKitGTK takes a key press sent through WebDriver for no user's
+      // gesture, so the page's own copy event never comes, and its keys have
+      // no copy of their own for Ctrl-Shift-C (Ctrl-C falls back on the
+      // browser's).
+      {name: 'Ctrl-Shift-C copies', select: true, keys: ['KeyC', 'Control', 'Shift'], copied: 'inserire xp', runs: true,
+       engines: ['chromium', 'firefox']},
       {name: 'Ctrl-C without a selection stops', select: false, keys: ['KeyC', 'Control'], copied: null, runs: false},
     ];
-    for (const {name, select, keys, copied, runs} of COPIES) {
+    for (const {name, select, keys, copied, runs} of COPIES.filter((c) => !c.engines || c.engines.includes(engine))) {
       test(name, LIMIT, async () => {
         const tab = await openPage(session, 'chaos_points');
         await tab.evaluate(recordCopies);
