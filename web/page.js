@@ -197,7 +197,7 @@ function pump() {
   while (run.pending.length && room > 0) {
     const bytes = run.pending[0];
     const n = Math.min(bytes.length, room);
-    for (let i = 0; i < n; ++i) run.ring[(head + i + RING_BYTES) & (RING_BYTES - 1)] = bytes[i];
+    for (let i = 0; i < n; ++i) run.ring[(head + i) & (RING_BYTES - 1)] = bytes[i];
     head = (head + n) | 0;
     room -= n;
     if (n === bytes.length) run.pending.shift();

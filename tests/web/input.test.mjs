@@ -38,11 +38,16 @@ function composeAndEnter(text) {
   field.dispatchEvent(enter);
 }
 
-function paste(text) {
-  const data = new DataTransfer();
-  data.setData('text/plain', text);
-  document.querySelector('#terminal textarea')
-    .dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+// A text field of its own, holding `text` selected, so that Ctrl-C puts it
+// on the browser's clipboard (Firefox gives a paste event made by a script
+// no data).
+function toClipboard(text) {
+  const source = document.createElement('textarea');
+  source.id = 'clipboard-source';
+  source.value = text;
+  document.body.append(source);
+  source.focus();
+  source.select();
 }
 
 async function cdp(tab) {
@@ -65,8 +70,12 @@ const WAYS = [
     await tab.press('Enter');
   }},
   {name: 'a composition and Enter in the same task', bulk: true, send: (tab, text) => tab.evaluate(composeAndEnter, text)},
-  {name: 'a paste', bulk: true, send: async (tab, text) => {
-    await tab.evaluate(paste, text);
+  {name: 'a paste (Ctrl-V)', bulk: true, send: async (tab, text) => {
+    await tab.evaluate(toClipboard, text);
+    await tab.press('KeyC', 'Control');
+    await tab.evaluate(() => document.getElementById('clipboard-source').remove());
+    await tab.focus(FIELD);
+    await tab.press('KeyV', 'Control');
     await tab.press('Enter');
   }},
   {name: 'DevTools Input.insertText', engines: ['chromium'], bulk: true, send: async (tab, text) => {
