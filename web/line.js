@@ -485,6 +485,7 @@ const KEY_INPUTS = {
   deleteWordBackward: '\x17', deleteWordForward: '\x1bd', deleteSoftLineBackward: '\x15',
   deleteHardLineBackward: '\x15', deleteSoftLineForward: '\x0b', deleteHardLineForward: '\x0b',
 };
+const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock', 'Fn']);
 const MAC = typeof navigator === 'object' && /Mac|iPhone|iPad/.test(navigator.platform || '');
 
 // Whether a key press types a character (the browser then puts it into the
@@ -530,8 +531,8 @@ export function takeText(field, box, to) {
     // A key of its own while a composition is open (Enter on a phone's
     // keyboard) comes after what was composed. The browser is then made to
     // end the composition (leaving the field), and what it says of it
-    // after is dropped.
-    if (composing && preedit && !ended) {
+    // after is dropped. A modifier alone changes nothing.
+    if (composing && preedit && !ended && !MODIFIERS.has(event.key)) {
       to.commit(preedit);
       ended = true;
       field.value = '';

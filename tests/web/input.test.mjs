@@ -168,10 +168,15 @@ for (const engine of ENGINES) {
     for (const way of WAYS.filter((w) => !w.engines || w.engines.includes(engine))) {
       for (const reader of [true, false]) {
         test(`${way.name}, screen reader mode ${reader ? 'on' : 'off'}`, LIMIT, async () => {
-          // A page for each run: Firefox now and then never starts a
+          // A page for each run, as Firefox now and then never starts a
           // program's walk threads in a page that started one before
-          // (docs/testing.md), which openPage recovers from.
+          // (docs/testing.md), which openPage recovers from; in Firefox a
+          // browser for each, with restarts of its own.
           for (const run of RUNS) {
+            if (each && run !== RUNS[0]) {
+              await close();
+              await open();
+            }
             const tab = await openPage(session, 'chaos_points');
             await setReaderMode(tab, reader);
             const answers = run.answers(way);
