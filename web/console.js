@@ -8,6 +8,8 @@
 // read here blocks (Atomics.wait) until the page has put at least one byte
 // into the shared input ring, then returns what is there, as a read from a
 // terminal does; it returns 0 once the page has marked the end of input.
+// A typed line longer than the ring reaches the program whole: the page
+// keeps what did not fit and adds it as the program's reads make room.
 // Writes go to the page as they happen, in order with the window's messages.
 //
 // The control block (an Int32Array over a SharedArrayBuffer the page made)
@@ -31,7 +33,9 @@ var ChaosLink = (function () {
   var SIGNAL = 3;   // bumped by the page after every change; the program waits on it
   var READING = 4;  // 1 while the program is blocked for input (set before it
                     // waits, cleared before it takes any byte)
-  var FRAMES = 6;   // pictures the page has painted (5 is unused)
+  var MORE = 5;     // 1 while the page holds typed bytes the ring had no room
+                    // for: each read that takes bytes then says so ('room')
+  var FRAMES = 6;   // pictures the page has painted
 
   var control = Module['chaosControl'];
   var ring = Module['chaosRing'];
@@ -46,6 +50,7 @@ var ChaosLink = (function () {
         var n = Math.min(ready, length);
         for (var i = 0; i < n; ++i) buffer[offset + i] = ring[(tail + i) & (ring.length - 1)];
         Atomics.store(control, TAIL, (tail + n) | 0);
+        if (Atomics.load(control, MORE)) post({type: 'room'});
         return n;
       }
       if (Atomics.load(control, ENDED)) return 0;

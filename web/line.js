@@ -13,6 +13,7 @@
 //   Left, Right            move in the line; with Ctrl or Alt, by words
 //   Home, End, Ctrl-A/E    jump to the start or the end
 //   Backspace, Delete      erase before or at the cursor
+//   Ctrl-Delete, Alt-D     erase the word after the cursor
 //   Up, Down, Ctrl-P/N     earlier and later lines of this page
 //   Ctrl-U, Ctrl-K         erase to the start, to the end
 //   Ctrl-W, Alt-Backspace  erase the word before the cursor
@@ -21,22 +22,44 @@
 //   Ctrl-C                 stops the program
 // Every other control character and escape sequence (function keys, Tab,
 // Shift+Tab, Alt combinations, any other CSI or SS3 sequence) is dropped
-// whole. A paste arrives as the same data: its line breaks send lines, and a
-// tab in it becomes a blank.
+// whole. Text that comes as text (typeText: a paste, an input method's
+// commit, dictation) is only text: its line breaks send lines, a tab in it
+// becomes a blank, and no character in it acts as a key. What an input
+// method is still composing is shown at the cursor (compose) and is not part
+// of the line until it is committed.
 //
-// The echo redraws the line from its start whenever it changes; it counts
-// cells itself (wide characters two, combining marks none), so a line longer
-// than the terminal's width wraps and is still edited in place. Output of
-// the program that comes while a line is half typed is written above it,
-// and the line is shown again after it. Nothing here touches the page: the
-// owner gives it a terminal to write to and receives the finished lines.
+// The line is a list of grapheme clusters, each moved over and erased
+// whole. The echo redraws the line from its start whenever it changes; it
+// counts cells as the terminal does (the owner says how wide each code point
+// is), and lays them out as the terminal does, a wide character that does not
+// fit at a row's end going to the next row, so that a line longer than the
+// terminal's width wraps and is still edited in place, and the screen shows
+// exactly the line the program gets. Output of the program that comes while
+// a line is half typed is written above it, and the line is shown again
+// after it. The line discipline itself touches nothing of the page: the
+// owner gives it a terminal to write to and receives the finished lines;
+// takeText, below, reads the terminal's text field for the owner.
 
 const HISTORY_LIMIT = 200;
 
-// Cells a character takes on the terminal.
-function cellWidth(ch) {
-  const c = ch.codePointAt(0);
-  if (/\p{M}/u.test(ch) || c === 0x200b) return 0;
+// The line is kept as grapheme clusters (a letter with its accents, an emoji
+// with its modifiers), so that the cursor keys and the erasing keys move over
+// what the eye sees as one character.
+const graphemes = typeof Intl === 'object' && Intl.Segmenter
+  ? new Intl.Segmenter(undefined, {granularity: 'grapheme'}) : null;
+
+function split(text) {
+  if (!graphemes) return Array.from(text);
+  const units = [];
+  for (const {segment} of graphemes.segment(text)) units.push(segment);
+  return units;
+}
+
+// Cells a code point takes, for an owner that does not say how its terminal
+// counts them: wide East Asian characters and emoji two, combining marks none.
+function defaultWidth(c) {
+  const ch = String.fromCodePoint(c);
+  if (/\p{M}/u.test(ch) || c === 0x200b || c === 0x200d) return 0;
   if ((c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0xa4cf && c !== 0x303f) ||
       (c >= 0xac00 && c <= 0xd7a3) || (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f) ||
       (c >= 0xff00 && c <= 0xff60) || (c >= 0xffe0 && c <= 0xffe6) || (c >= 0x1f300 && c <= 0x1f64f) ||
@@ -44,12 +67,6 @@ function cellWidth(ch) {
     return 2;
   }
   return 1;
-}
-
-function cells(chars, from = 0, to = chars.length) {
-  let n = 0;
-  for (let i = from; i < to; ++i) n += cellWidth(chars[i]);
-  return n;
 }
 
 function isBlank(ch) {
@@ -71,27 +88,32 @@ function wordEnd(chars, at) {
   return i;
 }
 
+function sameUnits(a, b, length = b.length) {
+  if (a.length < length || b.length < length) return false;
+  for (let n = 0; n < length; ++n) if (a[n] !== b[n]) return false;
+  return true;
+}
+
 export class LineDiscipline {
   // sink: {write(data), line(text), partial(text), end(), interrupt()}:
   // write puts a string or bytes on the terminal; line hands over a finished
   // line (without its LF), partial what Ctrl-D sent, end the end of input,
-  // interrupt a Ctrl-C.
-  constructor(sink, columns = 80) {
+  // interrupt a Ctrl-C. width(codePoint) is how many cells the terminal
+  // gives a code point (0, 1 or 2): the echo must count as the terminal does.
+  constructor(sink, columns = 80, width = defaultWidth) {
     this.sink = sink;
     this.columns = columns;
+    this.rows = Infinity;
+    this.width = width;
+    this.widths = new Map();
     this.history = [];
     this.clear();
   }
 
   // Forgets the line being typed (a new run); the history stays.
   clear() {
-    this.chars = [];
-    this.cursor = 0;
-    this.shown = [];       // the line as the terminal shows it
-    this.shownCursor = 0;
     this.column = 0;       // the cell on its row where the line starts
-    this.recall = this.history.length;
-    this.draft = [];
+    this.restart();
   }
 
   // Drops the line being typed from the terminal and from memory (the
@@ -106,8 +128,11 @@ export class LineDiscipline {
     return this.chars.join('');
   }
 
-  resize(columns) {
+  // The terminal's size: its width lays the line out, its height says how
+  // far up the cursor can go (not into the lines scrolled off).
+  resize(columns, rows = Infinity) {
     this.columns = Math.max(1, columns);
+    this.rows = Math.max(1, rows);
     this.column %= this.columns;
   }
 
@@ -120,28 +145,65 @@ export class LineDiscipline {
     if (typed) {
       this.shown = [];
       this.shownCursor = 0;
+      this.shownAt = this.column;
       this.show();
     }
   }
 
-  // Key data from the terminal.
+  // Key data from the terminal: characters and escape sequences.
   input(data) {
+    let text = '';  // printable characters in a row, inserted at once
     for (let i = 0; i < data.length;) {
+      const c = data.codePointAt(i);
+      if (c >= 0x20 && c !== 0x7f && !(c > 0x7f && c < 0xa0)) {
+        const ch = String.fromCodePoint(c);
+        text += ch;
+        i += ch.length;
+        continue;
+      }
+      this.insert(text);
+      text = '';
       if (data[i] === '\x1b') {
         i = this.escape(data, i);
         continue;
       }
-      const ch = String.fromCodePoint(data.codePointAt(i));
-      i += ch.length;
-      if (!this.control(ch)) break;
+      const ch = data[i++];
+      if (!this.control(ch)) return;
       if (ch === '\r' && data[i] === '\n') ++i;  // a pasted CR LF is one line break
+    }
+    this.insert(text);
+    this.show();
+  }
+
+  // Text that came as text, not as keys (a paste, an input method, the
+  // emoji picker, dictation): each line break in it sends a line, a tab is
+  // a blank, and other control characters are dropped, so that nothing in
+  // it acts as a key.
+  typeText(text) {
+    const parts = String(text).split(/\r\n|\r|\n/);
+    for (let n = 0; n < parts.length; ++n) {
+      if (n > 0) this.enter();
+      this.insert(parts[n].replace(/\t/g, ' ').replace(/[\x00-\x1f\x7f-\x9f]/g, ''));
     }
     this.show();
   }
 
-  // Handles one character; false when it ended the run (Ctrl-C).
+  // The text an input method is composing, shown at the cursor until it is
+  // committed or given up (compose('')); the program gets none of it.
+  compose(text) {
+    this.preedit = text ? split(text) : [];
+    this.show();
+  }
+
+  // The composition's end: its text takes the place of what was shown, in
+  // one change, so that a commit of what was composed redraws nothing.
+  commit(text) {
+    this.preedit = [];
+    this.typeText(text);
+  }
+
+  // Handles one control character; false when it ended the run (Ctrl-C).
   control(ch) {
-    const c = ch.codePointAt(0);
     switch (ch) {
       case '\r':
       case '\n': this.enter(); return true;
@@ -160,7 +222,6 @@ export class LineDiscipline {
       case '\x03': this.interrupt(); return false;
       case '\t': this.insert(' '); return true;
     }
-    if (c >= 0x20 && !(c >= 0x7f && c < 0xa0)) this.insert(ch);
     return true;
   }
 
@@ -184,6 +245,7 @@ export class LineDiscipline {
     const ch = String.fromCodePoint(data.codePointAt(i + 1));
     if (ch === 'b' || ch === 'B') this.moveTo(wordStart(this.chars, this.cursor));
     else if (ch === 'f' || ch === 'F') this.moveTo(wordEnd(this.chars, this.cursor));
+    else if (ch === 'd' || ch === 'D') this.erase(this.cursor, wordEnd(this.chars, this.cursor));
     else if (ch === '\x7f' || ch === '\b') this.erase(wordStart(this.chars, this.cursor), this.cursor);
     return i + 1 + ch.length;
   }
@@ -204,15 +266,21 @@ export class LineDiscipline {
         const code = params.split(';')[0];
         if (code === '1' || code === '7') this.moveTo(0);
         else if (code === '4' || code === '8') this.moveTo(this.chars.length);
-        else if (code === '3') this.erase(this.cursor, this.cursor + 1);
+        else if (code === '3') this.erase(this.cursor, byWord ? wordEnd(this.chars, this.cursor) : this.cursor + 1);
         break;
       }
     }
   }
 
-  insert(ch) {
-    this.chars.splice(this.cursor, 0, ch);
-    ++this.cursor;
+  // Inserts text at the cursor. The line is split into graphemes again, as
+  // a combining mark typed after its letter joins it.
+  insert(text) {
+    if (!text) return;
+    const before = this.chars.slice(0, this.cursor).join('') + text;
+    this.chars = split(before + this.chars.slice(this.cursor).join(''));
+    let k = 0;
+    for (let length = 0; k < this.chars.length && length < before.length;) length += this.chars[k++].length;
+    this.cursor = k;
   }
 
   erase(from, to) {
@@ -234,17 +302,18 @@ export class LineDiscipline {
     if (to < 0 || to > this.history.length) return;
     if (this.recall === this.history.length) this.draft = this.chars;
     this.recall = to;
-    this.chars = to === this.history.length ? this.draft : Array.from(this.history[to]);
+    this.chars = to === this.history.length ? this.draft : split(this.history[to]);
     this.cursor = this.chars.length;
   }
 
   enter() {
     const text = this.text;
+    this.preedit = [];
     this.moveTo(this.chars.length);
     this.show();
-    const end = this.column + cells(this.shown);
+    const end = this.cellAt(this.shown, this.shown.length);
     // A line that filled its last row exactly has the cursor on a new row already.
-    if (!(end > 0 && end % this.columns === 0)) this.sink.write('\r\n');
+    if (!(this.shown.length && end % this.columns === 0)) this.sink.write('\r\n');
     if (text && this.history[this.history.length - 1] !== text) {
       this.history.push(text);
       if (this.history.length > HISTORY_LIMIT) this.history.shift();
@@ -260,14 +329,16 @@ export class LineDiscipline {
       return;
     }
     const text = this.text;
+    this.preedit = [];
     this.moveTo(this.chars.length);
     this.show();
-    this.column = (this.column + cells(this.shown)) % this.columns;
+    this.column = this.cellAt(this.shown, this.shown.length) % this.columns;
     this.restart();
     this.sink.partial(text);
   }
 
   interrupt() {
+    this.preedit = [];
     this.moveTo(this.chars.length);
     this.show();
     this.sink.write('^C\r\n');
@@ -280,44 +351,96 @@ export class LineDiscipline {
   restart() {
     this.chars = [];
     this.cursor = 0;
-    this.shown = [];
+    this.preedit = [];
+    this.shown = [];       // the line as the terminal shows it
     this.shownCursor = 0;
+    this.shownAt = this.column;  // the cell the terminal's cursor is on
     this.recall = this.history.length;
     this.draft = [];
+  }
+
+  // Cells the terminal gives one grapheme.
+  cellsOf(unit) {
+    const c = unit.charCodeAt(0);
+    if (unit.length === 1 && c >= 0x20 && c < 0x7f) return 1;
+    let n = this.widths.get(unit);
+    if (n === undefined) {
+      n = 0;
+      for (const ch of unit) n += this.width(ch.codePointAt(0));
+      if (this.widths.size > 10000) this.widths.clear();
+      this.widths.set(unit, n);
+    }
+    return n;
+  }
+
+  // The cell where units[k] starts (or, for k at the end, where the next one
+  // would), counted from the first cell of the line's first row, laid out as
+  // the terminal lays them out: from this.column, a row after another, and a
+  // wide character that does not fit at a row's end put on the next row.
+  cellAt(units, k) {
+    const columns = this.columns;
+    let at = this.column;
+    for (let n = 0; n <= k && n < units.length; ++n) {
+      const w = this.cellsOf(units[n]);
+      if (w === 2 && columns > 1 && at % columns === columns - 1) ++at;
+      if (n < k) at += w;
+    }
+    return at;
+  }
+
+  // The line as the terminal is to show it: the composed text at the cursor.
+  view() {
+    if (!this.preedit.length) return this.chars;
+    return [...this.chars.slice(0, this.cursor), ...this.preedit, ...this.chars.slice(this.cursor)];
   }
 
   // Moves the terminal's cursor from where the shown line has it to the
   // line's first cell.
   toStart() {
-    const row = Math.floor((this.column + cells(this.shown, 0, this.shownCursor)) / this.columns);
+    const row = Math.floor(this.shownAt / this.columns);
     return (row > 0 ? `\x1b[${row}A` : '') + '\r' + (this.column > 0 ? `\x1b[${this.column}C` : '');
   }
 
   // Brings the terminal up to the line: rewrites it from its start when its
   // text changed, else only moves the cursor.
   show() {
-    const same = this.shown.length === this.chars.length && this.shown.every((c, n) => c === this.chars[n]);
-    if (same && this.shownCursor === this.cursor) return;
+    const view = this.view();
+    const cursor = this.cursor + this.preedit.length;
+    const shown = this.shown;
+    const same = shown.length === view.length && sameUnits(shown, view);
+    if (same && this.shownCursor === cursor) return;
     const columns = this.columns;
     let out = '';
     let at;  // the cell the terminal's cursor is on, counted from the line's start row
-    const appended = !same && this.shownCursor === this.shown.length && this.chars.length > this.shown.length &&
-                     this.shown.every((c, n) => c === this.chars[n]);
     if (same) {
-      at = this.column + cells(this.shown, 0, this.shownCursor);
-    } else if (appended) {
+      at = this.shownAt;
+    } else if (this.shownCursor === shown.length && view.length > shown.length && sameUnits(view, shown)) {
       // Typing at the end writes only what is new, as a terminal's echo does
       // (and a screen reader hears each character once).
-      out += this.chars.slice(this.shown.length).join('');
-      at = this.column + cells(this.chars);
+      out += view.slice(shown.length).join('');
+      at = this.cellAt(view, view.length);
       if (at % columns === 0) out += '\r\n';
     } else {
-      out += this.toStart() + '\x1b[J' + this.chars.join('');
-      at = this.column + cells(this.chars);
+      const last = Math.floor(this.cellAt(shown, shown.length) / columns);
+      if (last >= this.rows) {
+        // The line's first row has scrolled off, where no cursor movement
+        // reaches: the line is written again, whole, from a new row below
+        // its last one, which is the screen's last.
+        out += `\x1b[${this.rows}B\r\n`;
+        this.column = 0;
+      } else {
+        out += this.toStart() + '\x1b[J';
+      }
+      out += view.join('');
+      at = this.cellAt(view, view.length);
       // Leave no wrap pending: a full last row puts the cursor on the next one.
-      if (this.chars.length && at % columns === 0) out += '\r\n';
+      if (view.length && at % columns === 0) out += '\r\n';
     }
-    const target = this.column + cells(this.chars, 0, this.cursor);
+    let target = this.cellAt(view, cursor);
+    // The cursor goes no higher than the screen's first row (of a line
+    // taller than the screen).
+    const top = Math.floor(this.cellAt(view, view.length) / columns) - (this.rows - 1);
+    if (Math.floor(target / columns) < top) target = top * columns + (target % columns);
     if (target !== at) {
       const up = Math.floor(at / columns) - Math.floor(target / columns);
       if (up > 0) out += `\x1b[${up}A`;
@@ -325,8 +448,9 @@ export class LineDiscipline {
       out += '\r' + (target % columns > 0 ? `\x1b[${target % columns}C` : '');
     }
     this.sink.write(out);
-    this.shown = this.chars.slice();
-    this.shownCursor = this.cursor;
+    this.shown = view.slice();
+    this.shownCursor = cursor;
+    this.shownAt = target;
   }
 
   // The cell where the next echo starts after `data` is written from the
@@ -337,7 +461,7 @@ export class LineDiscipline {
       for (const ch of data) {
         if (ch === '\r' || ch === '\n') column = 0;
         else if (ch === '\b') column = Math.max(0, column - 1);
-        else if (ch >= ' ') column += cellWidth(ch);
+        else if (ch >= ' ') column += this.width(ch.codePointAt(0));
       }
     } else {
       for (const b of data) {
@@ -348,4 +472,146 @@ export class LineDiscipline {
     }
     return column % this.columns;
   }
+}
+
+// The inputTypes of text that arrives in the field as text, and the key
+// data the others stand for (keys of phone keyboards that send no key codes).
+const TEXT_INPUTS = new Set([
+  'insertText', 'insertReplacementText', 'insertFromPaste', 'insertFromDrop', 'insertFromYank',
+  'insertFromPasteAsQuotation', 'insertTranspose',
+]);
+const KEY_INPUTS = {
+  insertLineBreak: '\r', insertParagraph: '\r', deleteContentBackward: '\x7f', deleteContentForward: '\x1b[3~',
+  deleteWordBackward: '\x17', deleteWordForward: '\x1bd', deleteSoftLineBackward: '\x15',
+  deleteHardLineBackward: '\x15', deleteSoftLineForward: '\x0b', deleteHardLineForward: '\x0b',
+};
+const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock', 'Fn']);
+const MAC = typeof navigator === 'object' && /Mac|iPhone|iPad/.test(navigator.platform || '');
+
+// Whether a key press types a character (the browser then puts it into the
+// field): one character, no Ctrl or Cmd but with Alt for AltGr (Ctrl and Alt
+// together) and for the Option key of a Mac.
+function typesText(event) {
+  const key = event.key || '';
+  if (key.length === 0 || key.length > 2 || Array.from(key).length !== 1 || event.metaKey) return false;
+  if (event.ctrlKey !== event.altKey) return event.altKey && MAC;
+  return true;
+}
+
+// Takes every event that brings text into the terminal's text field (the
+// widget's hidden textarea, `field`) before the widget sees it, and hands the
+// text to `to`: {text(text), compose(text), commit(text), keys(data), key(event)}.
+//
+// The widget turns key presses into key data well, but text that comes
+// without a key press (an input method's commit, a phone keyboard's
+// suggestion, dictation, the emoji picker) it drops in its screen reader
+// mode, and a composition it reads from the field a task later, after an
+// Enter that came at once. So here text is read from the events that carry
+// it, when they come: a key press that types a character is left to the
+// browser, whose `beforeinput` brings the character; a composition is shown
+// as it grows and committed at its end; a paste is text. Listeners on an
+// ancestor (`box`) in the capture phase run before the field's own, and stop
+// the event there. Everything else (Enter, the cursor and erasing keys,
+// Ctrl with a letter) goes on to the widget, which turns it into key data.
+// to.key(event) sees those keys first and returns true when it took one.
+export function takeText(field, box, to) {
+  let composing = false;
+  let preedit = '';
+  let ended = false;  // the open composition was committed here, before its end came
+  let taken = false;  // the last beforeinput's text was taken: the field keeps none of it
+  const mine = (event) => event.target === field;
+  box.addEventListener('keydown', (event) => {
+    if (!mine(event)) return;
+    // The input method has the key (229); its text comes as composition or
+    // input events.
+    if (event.keyCode === 229) {
+      event.stopPropagation();
+      return;
+    }
+    // A key of its own while a composition is open (Enter on a phone's
+    // keyboard) comes after what was composed. The browser is then made to
+    // end the composition (leaving the field), and what it says of it
+    // after is dropped. A modifier alone changes nothing.
+    if (composing && preedit && !ended && !MODIFIERS.has(event.key)) {
+      to.commit(preedit);
+      ended = true;
+      field.value = '';
+      field.blur();
+      field.focus();
+    }
+    if (to.key(event)) {
+      event.stopPropagation();
+      return;
+    }
+    if (typesText(event) || event.key === 'Dead' || event.key === 'AltGraph') {
+      event.stopPropagation();
+      return;
+    }
+    // The widget sends these keys' data; their own effect on the field
+    // (a line break, an erased character) would come back as input.
+    if (event.key === 'Enter' || event.key === 'Backspace' || event.key === 'Delete') event.preventDefault();
+  }, true);
+  box.addEventListener('keypress', (event) => {
+    if (mine(event)) event.stopPropagation();
+  }, true);
+  box.addEventListener('compositionstart', (event) => {
+    if (!mine(event)) return;
+    event.stopPropagation();
+    composing = true;
+    ended = false;
+    preedit = '';
+  }, true);
+  box.addEventListener('compositionupdate', (event) => {
+    if (!mine(event)) return;
+    event.stopPropagation();
+    if (ended) return;
+    preedit = event.data || '';
+    to.compose(preedit);
+  }, true);
+  box.addEventListener('compositionend', (event) => {
+    if (!mine(event)) return;
+    event.stopPropagation();
+    if (!ended) to.commit(event.data || '');
+    composing = false;
+    ended = false;
+    preedit = '';
+    taken = true;
+    field.value = '';
+  }, true);
+  box.addEventListener('beforeinput', (event) => {
+    if (!mine(event)) return;
+    event.stopPropagation();
+    taken = false;
+    if (composing || event.isComposing) return;
+    const type = event.inputType;
+    if (TEXT_INPUTS.has(type)) {
+      const text = event.data !== null && event.data !== undefined
+        ? event.data : (event.dataTransfer ? event.dataTransfer.getData('text/plain') : '');
+      to.text(text);
+    } else if (KEY_INPUTS[type]) {
+      to.keys(KEY_INPUTS[type]);
+    } else {
+      return;
+    }
+    taken = true;
+    event.preventDefault();
+  }, true);
+  box.addEventListener('input', (event) => {
+    if (!mine(event)) return;
+    event.stopPropagation();
+    if (composing || event.isComposing) return;
+    // Text the browser put into the field all the same (an input it would
+    // not let the page cancel) is taken from the field.
+    if (!taken && field.value) to.text(field.value);
+    taken = false;
+    field.value = '';
+  }, true);
+  // A paste anywhere on the terminal is text at the cursor.
+  box.addEventListener('paste', (event) => {
+    event.stopPropagation();
+    event.preventDefault();
+    const data = event.clipboardData;
+    if (data) to.text(data.getData('text/plain'));
+    field.value = '';
+  }, true);
 }

@@ -7,8 +7,12 @@
 // console.js). The page also picks how many threads the program's walks
 // split over; those are workers of the program's own worker. The terminal's line discipline (line.js) echoes and edits what
 // is typed and hands the program finished lines; Ctrl-D sends what is typed
-// so far or, on an empty line, ends the input; Ctrl-C stops the program. The
-// End input and Stop buttons do the same for keyboards without Ctrl.
+// so far or, on an empty line, ends the input; Ctrl-C stops the program, or
+// copies the selected text when there is some. The End input and Stop
+// buttons do the same for keyboards without Ctrl. Text that comes without a
+// key press (input methods, pastes) is read by line.js's takeText; what is
+// typed ahead goes to the program whole, however long, through a queue in
+// front of the ring.
 //
 // A still page costs nothing: the surface is painted on animation frames
 // only while the program may be drawing, and stops once it waits for input
@@ -23,10 +27,11 @@
 // announced from the page's own live region (lang="it") as it arrives.
 
 import {FitAddon} from './xterm/addon-fit.mjs';
+import {Unicode11Addon} from './xterm/addon-unicode11.mjs';
 import {Terminal} from './xterm/xterm.mjs';
-import {LineDiscipline} from './line.js';
+import {LineDiscipline, takeText} from './line.js';
 
-const HEAD = 0, TAIL = 1, ENDED = 2, SIGNAL = 3, READING = 4, FRAMES = 6;
+const HEAD = 0, TAIL = 1, ENDED = 2, SIGNAL = 3, READING = 4, MORE = 5, FRAMES = 6;
 const CONTROL_INTS = 16;
 const RING_BYTES = 1 << 16;
 const WIDTH = 640, HEIGHT = 480;
@@ -57,6 +62,10 @@ const saveButton = document.getElementById('save');
 const endButton = document.getElementById('end-input');
 const stopButton = document.getElementById('stop');
 const readerToggle = document.getElementById('reader');
+// Copies the dialogue; made here, beside Stop, as it needs the page's script.
+const copyButton = Object.assign(document.createElement('button'), {id: 'copy', type: 'button',
+                                                                      textContent: 'Copy transcript'});
+stopButton.after(copyButton);
 const stateLine = document.getElementById('state');
 const titleLine = document.getElementById('title');
 const canvas = document.getElementById('canvas');
@@ -87,10 +96,22 @@ const terminal = new Terminal({
   fontFamily: 'monospace',
   fontSize: 14,
   screenReaderMode: readerToggle.checked,
+  // terminal.unicode, for the character widths below, is still a proposed API.
+  allowProposedApi: true,
 });
 const fitAddon = new FitAddon();
 terminal.loadAddon(fitAddon);
 terminal.open(terminalBox);
+// Character widths of Unicode 11 (emoji two cells, as in desktop terminals);
+// the line discipline asks the same table, so its echo and the terminal agree
+// on every cell.
+const widths = (() => {
+  let provider = null;
+  new Unicode11Addon().activate({unicode: {register: (p) => { provider = p; }}});
+  terminal.unicode.register(provider);
+  terminal.unicode.activeVersion = provider.version;
+  return provider;
+})();
 // A soft keyboard labels its Enter key for what it does here.
 terminal.textarea.setAttribute('enterkeyhint', 'send');
 // Tab and Shift+Tab move the focus on, as everywhere on a page: the dialogue
@@ -126,6 +147,11 @@ const run = {
   control: null,
   ring: null,
   output: [],          // the program's output bytes, in chunks, as written
+  pending: [],         // typed bytes that did not fit into the ring yet
+  endPending: false,   // the end of input comes after them
+  transcript: [],      // the dialogue as text: output, typed lines, notes
+  decoder: null,       // the output's UTF-8, for the transcript
+  hinted: false,       // typing after the end was told to press Run again
   status: null,        // exit status once it ended
   pixels: null,        // the surface, a view into the program's memory
   shown: null,         // the surface as last painted
@@ -139,11 +165,20 @@ const encoder = new TextEncoder();
 
 const line = new LineDiscipline({
   write: (data) => terminal.write(data),
-  line: (text) => send(encoder.encode(text + '\n')),
-  partial: (text) => send(encoder.encode(text)),
+  line: (text) => {
+    run.transcript.push(text + '\n');
+    send(encoder.encode(text + '\n'));
+  },
+  partial: (text) => {
+    run.transcript.push(text);
+    send(encoder.encode(text));
+  },
   end: endInput,
-  interrupt: () => ended(`${run.program} stopped`),
-}, terminal.cols);
+  interrupt: () => {
+    run.transcript.push('^C\n');
+    ended(`${run.program} stopped`);
+  },
+}, terminal.cols, (codePoint) => widths.wcwidth(codePoint));
 
 function showTitle(text) {
   document.title = text || 'chaos game';
@@ -170,6 +205,7 @@ function nameCanvas(text) {
 }
 
 function note(text) {
+  run.transcript.push(text + '\n');
   line.output(`\x1b[2m${text}\x1b[0m\r\n`);
 }
 
@@ -200,27 +236,44 @@ function quietTerminalRegion() {
   }
 }
 
-// Puts typed bytes into the ring and wakes the program. What does not fit
-// beside the bytes the program has not taken yet is dropped, as a terminal
-// drops input past its full buffer.
+// Queues typed bytes for the program, however many: they go into the ring as
+// far as it has room, and the rest follows as the program takes them.
 function send(bytes) {
   if (!run.control) return;
-  const head = Atomics.load(run.control, HEAD);
-  const room = RING_BYTES - ((head - Atomics.load(run.control, TAIL)) | 0);
-  const n = Math.min(bytes.length, room);
-  for (let i = 0; i < n; ++i) run.ring[(head + i) & (RING_BYTES - 1)] = bytes[i];
-  Atomics.store(run.control, HEAD, (head + n) | 0);
-  Atomics.add(run.control, SIGNAL, 1);
-  Atomics.notify(run.control, SIGNAL);
+  run.pending.push(bytes);
+  pump();
+}
+
+// Moves queued bytes into the ring and wakes the program. While bytes are
+// left over, MORE asks the program's reads to say when they made room
+// (a 'room' message), which brings the page back here.
+function pump() {
+  const control = run.control;
+  if (!control) return;
+  let head = Atomics.load(control, HEAD);
+  let room = RING_BYTES - ((head - Atomics.load(control, TAIL)) | 0);
+  while (run.pending.length && room > 0) {
+    const bytes = run.pending[0];
+    const n = Math.min(bytes.length, room);
+    for (let i = 0; i < n; ++i) run.ring[(head + i) & (RING_BYTES - 1)] = bytes[i];
+    head = (head + n) | 0;
+    room -= n;
+    if (n === bytes.length) run.pending.shift();
+    else run.pending[0] = bytes.subarray(n);
+  }
+  // MORE before HEAD: a read that takes these bytes sees it.
+  Atomics.store(control, MORE, run.pending.length ? 1 : 0);
+  Atomics.store(control, HEAD, head);
+  if (!run.pending.length && run.endPending) Atomics.store(control, ENDED, 1);
+  Atomics.add(control, SIGNAL, 1);
+  Atomics.notify(control, SIGNAL);
   wake();
 }
 
 function endInput() {
   if (!run.control) return;
-  Atomics.store(run.control, ENDED, 1);
-  Atomics.add(run.control, SIGNAL, 1);
-  Atomics.notify(run.control, SIGNAL);
-  wake();
+  run.endPending = true;
+  pump();
 }
 
 function stop() {
@@ -253,8 +306,12 @@ function onMessage(event) {
     case 'err':
       run.output.push(message.bytes);
       announce(message.bytes);
+      run.transcript.push(run.decoder.decode(message.bytes, {stream: true}).replace(/\r\n/g, '\n'));
       line.output(message.bytes);
       wake();
+      break;
+    case 'room':
+      pump();
       break;
     case 'show':
       run.pixels = new Uint8Array(message.memory, message.pixels, message.width * message.height);
@@ -353,6 +410,11 @@ function start(program) {
   showIcon(program);
   pickerChanged();
   run.output = [];
+  run.pending = [];
+  run.endPending = false;
+  run.transcript = [];
+  run.decoder = new TextDecoder();
+  run.hinted = false;
   run.status = null;
   run.pixels = null;
   run.shown = null;
@@ -382,9 +444,89 @@ function start(program) {
   terminal.focus();
 }
 
-terminal.onData((data) => {
-  if (run.worker) line.input(data);
+terminal.onData(typed);
+takeText(terminal.textarea, terminalBox, {
+  text: (text) => {
+    if (!running()) return;
+    terminal.scrollToBottom();
+    line.typeText(text);
+  },
+  compose: (text) => {
+    if (running()) line.compose(text);
+  },
+  commit: (text) => {
+    if (running()) line.commit(text);
+  },
+  keys: typed,
+  key: terminalKey,
 });
+
+// Key data from the terminal: the line discipline's while the program runs.
+function typed(data) {
+  if (running()) line.input(data);
+}
+
+// Whether the program takes typing; after its end, typing gets a line that
+// says what to do (once a run).
+function running() {
+  if (run.worker) return true;
+  if (run.program && !run.hinted && !restartButton.disabled) {
+    run.hinted = true;
+    note(`${run.program} has ended: press Run again to start it anew`);
+  }
+  return false;
+}
+
+// The keys the page takes before the terminal widget: copying and pasting
+// as terminals do (Ctrl-C copies only while text is selected, and stops the
+// program otherwise), and Ctrl-Backspace and Ctrl-Delete, which erase a
+// word. True when the key is taken here; a key left to the browser (copy,
+// paste) then does what it does in any text field.
+function terminalKey(event) {
+  const ctrl = (event.ctrlKey || event.metaKey) && !event.altKey;
+  const letter = event.code && event.code.startsWith('Key') ? event.code.slice(3) : (event.key || '').toUpperCase();
+  if (ctrl && letter === 'C' && (event.shiftKey || terminal.hasSelection())) {
+    // Where the page may not make a copy event of its own (WebKit without a
+    // user's gesture), the browser's own copy of Ctrl-C still comes, and
+    // the widget gives it its selection.
+    if (copyText(terminal.getSelection())) event.preventDefault();
+    return true;
+  }
+  if ((ctrl && letter === 'V') || (event.shiftKey && event.key === 'Insert')) return true;
+  if (event.ctrlKey && !event.altKey && !event.metaKey && (event.key === 'Backspace' || event.key === 'Delete')) {
+    event.preventDefault();
+    typed(event.key === 'Backspace' ? '\x17' : '\x1bd');
+    return true;
+  }
+  return false;
+}
+
+// Puts text on the clipboard, from a key press or a click: through a copy
+// event of the page's own, which needs no permission, else the Clipboard API.
+// True when the copy event came.
+function copyText(text) {
+  let done = false;
+  const put = (event) => {
+    event.clipboardData.setData('text/plain', text);
+    event.preventDefault();
+    done = true;
+  };
+  document.addEventListener('copy', put, true);
+  try {
+    document.execCommand('copy');
+  } catch {
+    // an engine without execCommand's copy: the Clipboard API below
+  }
+  document.removeEventListener('copy', put, true);
+  if (!done && navigator.clipboard) navigator.clipboard.writeText(text).catch(() => {});
+  return done;
+}
+
+// The whole dialogue of this run as text: what the program wrote, the
+// lines typed, and the page's notes, with plain LF line ends.
+function transcript() {
+  return run.transcript.join('');
+}
 
 // Asks for animation frames until the picture is still again.
 function wake() {
@@ -496,7 +638,7 @@ function arrange() {
   canvas.dataset.scale = String(scale);
   fitAddon.fit();
   if (terminal.cols < MIN_COLUMNS) terminal.resize(MIN_COLUMNS, terminal.rows);
-  line.resize(terminal.cols);
+  line.resize(terminal.cols, terminal.rows);
   fitTitle();
 }
 window.addEventListener('resize', arrange);
@@ -603,6 +745,7 @@ aboutButton.addEventListener('click', () => {
   arrange();
 });
 endButton.addEventListener('click', thenTerminal(() => line.input('\x04')));
+copyButton.addEventListener('click', thenTerminal(() => copyText(transcript())));
 stopButton.addEventListener('click', thenTerminal(() => {
   if (run.worker) line.input('\x03');
 }));
@@ -643,6 +786,7 @@ window.chaos = {
   painting: () => painting,
   columns: () => terminal.cols,
   line: () => line.text,
+  transcript,
   // The terminal's lines once it has taken in everything written to it.
   screen: () =>
     new Promise((done) =>
@@ -653,6 +797,25 @@ window.chaos = {
         while (lines.length && lines[lines.length - 1] === '') lines.pop();
         done(lines);
       })),
+  // The same as whole lines: rows the terminal wrapped joined again, blanks
+  // kept but at a line's end.
+  lines: () =>
+    new Promise((done) =>
+      terminal.write('', () => {
+        const buffer = terminal.buffer.active;
+        const lines = [];
+        for (let y = 0; y < buffer.length; ++y) {
+          const row = buffer.getLine(y);
+          const next = buffer.getLine(y + 1);
+          const text = row.translateToString(!(next && next.isWrapped));
+          if (row.isWrapped && lines.length) lines[lines.length - 1] += text;
+          else lines.push(text);
+        }
+        while (lines.length && lines[lines.length - 1] === '') lines.pop();
+        done(lines);
+      })),
+  // Selects text on the terminal as a drag of the mouse does.
+  select: (column, row, length) => terminal.select(column, row, length),
   // Where the terminal's cursor is, in the page's CSS pixels, once the
   // terminal has taken in everything written to it.
   cursor: () =>

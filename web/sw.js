@@ -14,7 +14,7 @@
 // never loaded them. Relative to this file's folder.
 const FILES = [
   './', 'index.html', 'page.css', 'page.js', 'line.js', 'isolate.js', 'worker.js', 'manifest.webmanifest',
-  'xterm/xterm.mjs', 'xterm/xterm.css', 'xterm/addon-fit.mjs',
+  'xterm/xterm.mjs', 'xterm/xterm.css', 'xterm/addon-fit.mjs', 'xterm/addon-unicode11.mjs',
   'icons/chaos_points-32.png', 'icons/chaos_lines-32.png', 'icons/chaos_points-192.png',
   'chaos_points.js', 'chaos_points.wasm', 'chaos_points.worker.js',
   'chaos_lines.js', 'chaos_lines.wasm', 'chaos_lines.worker.js',

@@ -9,7 +9,9 @@
 // - Out, in the order the program does things: {type: 'out' | 'err', bytes}
 //   for its standard streams; the window's {type: 'show', memory, pixels,
 //   width, height, title, xp, yp, nmax}, {type: 'status', text} and
-//   {type: 'close'} (graph/window_web.cpp); {type: 'note', text} for what
+//   {type: 'close'} (graph/window_web.cpp); {type: 'room'} when the program
+//   took typed bytes while the page holds more than the ring had room for
+//   (web/console.js); {type: 'note', text} for what
 //   Emscripten itself prints; and at the end exactly one of {type: 'exit',
 //   status} or {type: 'fail', message}, a failure to start or run that would
 //   otherwise be lost inside the worker.

@@ -279,7 +279,8 @@ export async function openBrowser(engine = 'chromium') {
         // not mounted
       }
     }
-    rmSync(profile, {recursive: true, force: true});
+    // WebKit's document portal may hold a mount in the profile a moment longer.
+    rmSync(profile, {recursive: true, force: true, maxRetries: 50, retryDelay: 200});
     if (failures.length) throw failures[0];
   };
   let started;

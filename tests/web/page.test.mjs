@@ -249,7 +249,7 @@ describe('the focus', () => {
       return style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2;
     }, selector);
     assert.equal(await ring('#terminal'), true);
-    for (const id of ['canvas', 'reader', 'stop', 'end-input', 'save', 'restart', 'program']) {
+    for (const id of ['canvas', 'reader', 'copy', 'stop', 'end-input', 'save', 'restart', 'program']) {
       await tab.press('Tab', 'Shift');
       assert.equal(await tab.evaluate(() => document.activeElement.id), id);
       assert.equal(await ring(`#${id}`), true, id);
