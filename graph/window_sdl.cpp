@@ -37,6 +37,7 @@
 #include <cstring>
 #include <string>
 
+#include "graph/placement.h"
 #include "graph/surface.h"
 #include "graph/window_thread.h"
 
@@ -230,19 +231,156 @@ void ShowWithoutFocus(SDL_Window* w) {
   Display* display = nullptr;
   Window xwindow = 0;
   const bool x11 = X11WindowOf(w, display, xwindow);
+  Atom above = None;
   if (x11) {
     const Atom user_time = XInternAtom(display, "_NET_WM_USER_TIME", False);
     const unsigned long never = 0;
     XChangeProperty(display, xwindow, user_time, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&never), 1);
     OfferInput(display, xwindow, false);
+    // Above the others while it opens: a window manager that does not
+    // focus a new window may stack it under the focused one (mutter and
+    // KWin put it under the terminal), and where it overlaps the terminal
+    // the picture would be hidden.
+    above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    XChangeProperty(display, xwindow, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&above), 1);
     XFlush(display);
   }
   SDL_ShowWindow(w);
   if (x11) {
     OfferInput(display, xwindow, true);
+    // Mapped, so stacked where it is seen: from now on it is stacked like
+    // any other window, and a click on the terminal brings that up again.
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xwindow;
+    e.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 0;  // _NET_WM_STATE_REMOVE
+    e.xclient.data.l[1] = long(above);
+    e.xclient.data.l[3] = 1;  // from a normal application
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XFlush(display);
   }
+}
+
+// Runs `ask` (Xlib calls about windows of other clients, which may go at
+// any moment) with the server's refusals ignored; true when none came.
+template <typename Ask>
+bool Tolerating(Display* display, Ask ask) {
+  XSync(display, False);  // what was sent before is checked as usual
+  static std::atomic<bool> refused{false};
+  refused.store(false, std::memory_order_relaxed);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+    refused.store(true, std::memory_order_relaxed);
+    return 0;
+  });
+  ask();
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return !refused.load(std::memory_order_relaxed);
+}
+
+// The terminal's window as last found: its top-level window (the window
+// manager's frame, a child of the root) and the window inside it.
+Window terminal_frame = None;
+Window terminal_client = None;
+
+// The child of the root that holds `w` (w itself for a child of the root),
+// or None.
+Window TopLevelOf(Display* display, Window w) {
+  for (int depth = 0; w != None && depth < 64; ++depth) {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, w, &root, &parent, &children, &count)) return None;
+    if (children) XFree(children);
+    if (parent == root) return w;
+    w = parent;
+  }
+  return None;
+}
+
+// Whether `frame`, a child of the root, is a window a person sees: mapped,
+// managed by the window manager (not override-redirect) and of some size.
+// A window manager gives the focus to small windows of its own when no
+// client has it (mutter's when a Wayland client has it).
+bool LooksLikeTerminal(Display* display, Window frame) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(display, frame, &a) && a.map_state == IsViewable &&
+         !a.override_redirect && a.width >= 64 && a.height >= 32;
+}
+
+// The terminal the program was started from, on X11: the window found
+// before, while it is on screen; else the window that has the keyboard
+// focus, when it is not ours; else the terminal's own window by WINDOWID.
+// Its frame's rectangle on the screen and the frame's extents around the
+// window inside it, as an estimate of the frame ours will get.
+bool FindTerminal(Display* display, Window ours, Rect& rect, Frame& frame) {
+  bool found = false;
+  Tolerating(display, [&] {
+    Window candidates[3] = {terminal_client, None, None};
+    int revert = 0;
+    XGetInputFocus(display, &candidates[1], &revert);
+    if (const char* id = std::getenv("WINDOWID"))
+      candidates[2] = Window(std::strtoul(id, nullptr, 0));
+    const Window ours_top = TopLevelOf(display, ours);
+    for (Window client : candidates) {
+      if (client == None || client == PointerRoot) continue;
+      const Window top = TopLevelOf(display, client);
+      if (top == None || top == ours_top || !LooksLikeTerminal(display, top)) continue;
+      Window root = None, child = None;
+      int x = 0, y = 0, cx = 0, cy = 0;
+      unsigned w = 0, h = 0, cw = 0, ch = 0, border = 0, depth = 0;
+      if (!XGetGeometry(display, top, &root, &x, &y, &w, &h, &border, &depth) ||
+          !XGetGeometry(display, client, &root, &cx, &cy, &cw, &ch, &border, &depth) ||
+          !XTranslateCoordinates(display, client, root, 0, 0, &cx, &cy, &child)) {
+        continue;
+      }
+      rect = {x, y, int(w + 2 * border), int(h + 2 * border)};
+      frame = {};
+      if (client != top) {
+        frame.left = std::max(0, cx - x);
+        frame.top = std::max(0, cy - y);
+        frame.right = std::max(0, rect.right() - cx - int(cw));
+        frame.bottom = std::max(0, rect.bottom() - cy - int(ch));
+      }
+      terminal_frame = top;
+      terminal_client = client;
+      found = true;
+      return;
+    }
+  });
+  return found;
+}
+
+// The usable area (less panels and docks) of the monitor that shows the
+// middle of `rect`, else of the first.
+Rect WorkAreaAround(const Rect* rect) {
+  int index = 0;
+  if (rect) {
+    const SDL_Point middle = {rect->x + rect->w / 2, rect->y + rect->h / 2};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+      SDL_Rect bounds;
+      if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&middle, &bounds)) index = i;
+    }
+  }
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(index, &usable) != 0) return {0, 0, kWidth, kHeight};
+  return {usable.x, usable.y, usable.w, usable.h};
+}
+
+// Where the window opens and at what scale: beside the terminal's window
+// on its monitor when the terminal is an X window that can be found, else
+// leaving room for a terminal beside it.
+Placement Place(Display* display, Window xwindow) {
+  Rect terminal;
+  Frame frame;
+  if (display && FindTerminal(display, xwindow, terminal, frame)) {
+    return BesideTerminal(terminal, WorkAreaAround(&terminal), frame);
+  }
+  return LeavingRoom(WorkAreaAround(nullptr), Frame{});
 }
 
 // The colormap SDL made for the window `xwindow`, or None for the screen's
@@ -391,13 +529,10 @@ void Stop() {
 }
 
 bool Open(const std::string& title) {
-  int scale = 1;
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    scale = std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
-  }
-  window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            kWidth * scale, kHeight * scale,
+  // Made hidden at scale 1, then sized and placed once the terminal's window
+  // is known, before it is ever shown.
+  window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
+                            kHeight,
                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) return false;
   Window xwindow = 0;
@@ -405,6 +540,9 @@ bool Open(const std::string& title) {
     own_display.store(x_display, std::memory_order_relaxed);
     x_colormap = OwnColormap(x_display, xwindow);
   }
+  const Placement at = Place(x_display, xwindow);
+  SDL_SetWindowSize(window, kWidth * at.scale, kHeight * at.scale);
+  if (x_display) SDL_SetWindowPosition(window, at.x, at.y);
   ShowWithoutFocus(window);
   renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
