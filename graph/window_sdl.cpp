@@ -302,14 +302,15 @@ Window TopLevelOf(Display* display, Window w) {
   return None;
 }
 
-// Whether `frame`, a child of the root, is a window a person sees: mapped,
-// managed by the window manager (not override-redirect) and of some size.
-// A window manager gives the focus to small windows of its own when no
-// client has it (mutter's when a Wayland client has it).
+// Whether `frame`, a child of the root, is a window a person sees: mapped
+// and of some size. A window manager gives the focus to tiny windows of its
+// own when no client has it (mutter's, 1 x 1 off the screen, when a
+// Wayland client has it). Some make their frames override-redirect
+// (fluxbox), so that says nothing.
 bool LooksLikeTerminal(Display* display, Window frame) {
   XWindowAttributes a;
-  return XGetWindowAttributes(display, frame, &a) && a.map_state == IsViewable &&
-         !a.override_redirect && a.width >= 64 && a.height >= 32;
+  return XGetWindowAttributes(display, frame, &a) && a.map_state == IsViewable && a.width >= 64 &&
+         a.height >= 32;
 }
 
 // The terminal the program was started from, on X11: the window found
@@ -380,7 +381,9 @@ Placement Place(Display* display, Window xwindow) {
   if (display && FindTerminal(display, xwindow, terminal, frame)) {
     return BesideTerminal(terminal, WorkAreaAround(&terminal), frame);
   }
-  return LeavingRoom(WorkAreaAround(nullptr), Frame{});
+  // About the largest frame desktops draw: a title bar, and borders wide
+  // enough to grab (mutter's are invisible, yet part of its frame).
+  return LeavingRoom(WorkAreaAround(nullptr), Frame{10, 10, 40, 10});
 }
 
 // The colormap SDL made for the window `xwindow`, or None for the screen's

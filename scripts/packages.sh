@@ -32,9 +32,13 @@ ensure_packages() {
 # What building the programs needs.
 BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev)
 # What the tests and benchmarks need besides: openbox and fluxbox are the
-# window managers the focus is tried under, strace shows the save key's opens,
+# window managers the focus is tried under, and mutter (GNOME), kwin-wayland
+# (KDE) and weston the Wayland compositors, nested in Xvfb with their
+# XWayland, in namespaces of their own (unshare, nsenter: util-linux; mutter
+# and KWin under dbus-run-session); strace shows the save key's opens,
 # clang-format checks the C++ files' format.
 TEST_PACKAGES=(clang-format googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox fluxbox strace
+               mutter kwin-wayland weston xwayland dbus dbus-daemon util-linux
                clang libclang-rt-dev dpkg-dev lintian man-db)
 # What the Windows build and its tests need: the MinGW-w64 cross compiler
 # (the posix variant, whose C++ library has std::thread), Wine to run the

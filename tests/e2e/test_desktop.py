@@ -22,9 +22,14 @@ import threading
 import time
 import unittest
 
-from Xlib import X
-from Xlib.ext import res
+import Xlib.ext
+# python3-xlib 0.33 fails to connect to XWayland while it sets up RANDR's
+# events; no test here needs RANDR.
+Xlib.ext.__extensions__ = [e for e in Xlib.ext.__extensions__ if e[0] != "RANDR"]
+from Xlib import X  # noqa: E402
+from Xlib.ext import res  # noqa: E402
 
+import desktops
 import png
 import program
 import xvfb
@@ -102,6 +107,76 @@ class Focus(unittest.TestCase):
         self.assertTrue(xvfb.click_to_focus(disp, window), "a click gives the window the focus")
         status, _, _ = p.finish(b"n\n")
         self.assertEqual(status, 0)
+
+
+# The desktops the window is tried on: today's Wayland compositors through
+# their XWayland, where most users' X programs run, and the X window
+# managers. weston activates every new X window whatever it asks for (its
+# shell activates each new toplevel surface), so there the keyboard is not
+# checked, only that the picture is seen.
+DESKTOPS = (
+    # name,    the terminal keeps the keyboard
+    ("openbox", True),
+    ("fluxbox", True),
+    ("mutter", True),
+    ("kwin", True),
+    ("weston", False),
+)
+
+
+@unittest.skipIf(program.UNDER_WINE, "Wine's windows are tried under openbox alone (Focus)")
+class Desktops(unittest.TestCase):
+    def test_the_picture_is_seen_whole_and_the_terminal_keeps_the_keyboard(self):
+        for name, keeps_keyboard in DESKTOPS:
+            with self.subTest(desktop=name):
+                why = desktops.unavailable(name)
+                if why:
+                    self.skipTest(f"{name}: {why}")
+                with xvfb.Xvfb(*desktops.SCREEN) as server, \
+                        desktops.desktop(server, name) as d:
+                    self.seen_on(d, keeps_keyboard)
+
+    def seen_on(self, d, keeps_keyboard):
+        outer = xvfb.connect(d.server.display)
+        disp = xvfb.connect(d.display)
+        env = dict(program.environment(d.server.display), **d.inner_env)
+        p = program.Session(PROGRAM, d, env=env, wrapper=d.wrapper)
+        try:
+            terminal = desktops.open_terminal(disp)
+            # The user clicks the terminal where the desktop shows it.
+            def clicked():
+                box = desktops.find_color(desktops.screenshot(outer), desktops.TERMINAL_PIXEL)
+                if box:
+                    desktops.click_at(outer, box[0] + box[2] // 2, box[1] + box[3] // 2)
+                return xvfb.wait_until(lambda: xvfb.focused(disp) == terminal.id, timeout=2)
+            self.assertTrue(xvfb.wait_until(clicked, timeout=20),
+                            "a click gives the terminal the keyboard")
+            desktops.park_pointer(outer)
+            for answers in (b"100\n100\n1000\n", b"s\n100\n100\n1000\n"):
+                p.type(answers)
+                p.wait_for(program.AGAIN)
+                window = p.window()
+                self.assertIsNotNone(window)
+                # Nothing above it in the X stacking, and, where a compositor
+                # draws it, all its pixels on the screen as it shows them.
+                self.assertTrue(xvfb.wait_until(lambda: desktops.uncovered(disp, window)),
+                                "a window is stacked over the window")
+                seen = xvfb.wait_until(lambda: desktops.shown_whole(
+                    desktops.screenshot(outer), disp, window), timeout=20, interval=0.2)
+                self.assertTrue(seen, "the window's picture is not all on the screen")
+                if keeps_keyboard:
+                    self.assertTrue(
+                        xvfb.stays(lambda: xvfb.focused(disp) == terminal.id, 1.0),
+                        f"the keyboard left the terminal for {xvfb.focused(disp):#x} (the "
+                        f"window is {window.id:#x})")
+                xvfb.close_window(disp, window)
+                self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0))
+            status, _, err = p.finish(b"n\n")
+            self.assertEqual((status, err), (0, b""))
+        finally:
+            p.stop()
+            disp.close()
+            outer.close()
 
 
 class LostDisplay(Desktop):
