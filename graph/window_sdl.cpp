@@ -26,8 +26,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "graph/placement.h"
 #include "graph/surface.h"
@@ -78,9 +83,13 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 Uint32 window_id = 0;
-Display* x_display = nullptr;  // the X connection, when the driver is X11
-Colormap x_colormap = None;    // the open window's own colormap, if it has one
-bool window_shown = false;     // a window was shown since the thread started
+Display* x_display = nullptr;   // the X connection, when the driver is X11
+wl_display* wayland = nullptr;  // the Wayland connection, when the driver is Wayland
+// On Wayland the video driver is brought down with each window and up again
+// for the next (see Close).
+bool video_down = false;
+Colormap x_colormap = None;  // the open window's own colormap, if it has one
+bool window_shown = false;   // a window was shown since the thread started
 
 void SetSanitizerReportFd([[maybe_unused]] int fd) {
 #ifdef GRAPH_SANITIZED
@@ -189,6 +198,14 @@ bool X11WindowOf(SDL_Window* w, Display*& display, Window& xwindow) {
   display = info.info.x11.display;
   xwindow = info.info.x11.window;
   return true;
+}
+
+// The Wayland connection of `w`, if SDL runs on Wayland.
+wl_display* WaylandOf(SDL_Window* w) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return nullptr;
+  return info.info.wl.display;
 }
 
 // Offers the window manager the window `xwindow` as one that takes no
@@ -433,6 +450,81 @@ bool DriverShowsWindows() {
   return true;
 }
 
+// Whether SDL would take its Wayland driver: asked for by name, or, with no
+// driver named, a Wayland display and no X display to prefer.
+bool WaylandLikely() {
+  if (ChosenByUser("wayland")) return true;
+  const char* list = std::getenv("SDL_VIDEODRIVER");
+  const char* x = std::getenv("DISPLAY");
+  return (!list || !*list) && (!x || !*x);
+}
+
+// Whether the Wayland compositor SDL would connect to has a seat. SDL 2.26
+// dereferences a seat it never got when there is none (a headless
+// compositor) and crashes in SDL_Init; asked here on a connection of our
+// own first, the program ends as when no graphics can be had. A compositor
+// that cannot be reached is left to SDL, which fails cleanly.
+bool WaylandSeatMissing() {
+  if (!WaylandLikely()) return false;
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return false;
+  bool seat = false;
+  static const wl_registry_listener listener = {
+      [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+        if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
+      },
+      [](void*, wl_registry*, uint32_t) {},
+  };
+  wl_registry* registry = wl_display_get_registry(display);
+  bool answered = false;
+  if (registry) {
+    wl_registry_add_listener(registry, &listener, &seat);
+    answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+  }
+  wl_display_disconnect(display);
+  return answered && !seat;
+}
+
+// SDL 2.26's Wayland driver and libdecor crash (SIGSEGV) on a connection
+// that breaks while they set it up or make a window: they use objects a
+// failed request never gave. A crash while the compositor's socket no
+// longer takes connections is that, and ends the program as a lost display
+// does; any other crash goes on to the default action. Everything the
+// handler calls is async-signal-safe.
+sockaddr_un compositor = {};
+struct sigaction crash_before = {};
+bool crash_guarded = false;
+
+void OnCrash(int) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool gone = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&compositor),
+                                       sizeof compositor) != 0;
+  if (fd >= 0) close(fd);
+  if (gone) EndWith(kDisplayLost);
+  // SA_RESETHAND: the faulting instruction runs again under the default.
+}
+
+void GuardCrashes() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (!name || !*name) name = "wayland-0";
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  std::string path = name[0] == '/' ? std::string(name) : std::string(dir ? dir : "") + "/" + name;
+  if (path.size() >= sizeof compositor.sun_path) return;
+  compositor.sun_family = AF_UNIX;
+  std::memcpy(compositor.sun_path, path.c_str(), path.size() + 1);
+  struct sigaction on_crash = {};
+  on_crash.sa_handler = OnCrash;
+  on_crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&on_crash.sa_mask);
+  crash_guarded = sigaction(SIGSEGV, &on_crash, &crash_before) == 0;
+}
+
+void UnguardCrashes() {
+  if (crash_guarded) sigaction(SIGSEGV, &crash_before, nullptr);
+  crash_guarded = false;
+}
+
 void DrainWake() {
   char bytes[64];
   while (read(wake_read, bytes, sizeof bytes) > 0) {
@@ -466,6 +558,47 @@ void Handle(const SDL_Event& e, WindowEvents& events) {
 }
 
 bool Pending(const WindowEvents& events) { return events.closed || events.save || events.repaint; }
+
+// A watch on the Wayland connection's socket for its hang-up, from a thread
+// of its own while a window is open: SDL 2.26 waits for a new window's first
+// configure in a loop that never ends once the connection is gone, so the
+// backend thread cannot be the one to notice. Asking poll() for no events
+// reports only the hang-up and never takes SDL's data.
+class HangUpWatch {
+ public:
+  void Start(int fd) {
+    Stop();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    stop_read_ = fds[0];
+    stop_write_ = fds[1];
+    thread_ = std::thread([fd, stop = stop_read_] {
+      pollfd p[2] = {{fd, 0, 0}, {stop, POLLIN, 0}};
+      for (;;) {
+        if (poll(p, 2, -1) < 0) {
+          if (errno == EINTR) continue;
+          return;
+        }
+        if (p[1].revents) return;
+        if (p[0].revents & (POLLHUP | POLLERR)) EndWith(kDisplayLost);
+      }
+    });
+  }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    const char byte = 1;
+    const ssize_t written = write(stop_write_, &byte, 1);
+    (void)written;
+    thread_.join();
+    close(stop_read_);
+    close(stop_write_);
+  }
+
+ private:
+  std::thread thread_;
+  int stop_read_ = -1, stop_write_ = -1;
+};
+HangUpWatch& hang_up_watch = *new HangUpWatch;
 
 }  // namespace
 
@@ -513,10 +646,13 @@ bool Start() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
   window_shown = false;
+  if (WaylandSeatMissing()) return false;
+  if (WaylandLikely()) GuardCrashes();
   HandleDisplayErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !DriverShowsWindows()) {
     SDL_Quit();
     LetGoOfDisplayErrors();
+    UnguardCrashes();
     return false;
   }
   // Again for a lost display: SDL_Init may have set a handler of its own.
@@ -527,11 +663,22 @@ bool Start() {
 
 void Stop() {
   x_display = nullptr;
+  wayland = nullptr;
+  video_down = false;
   SDL_Quit();
   LetGoOfDisplayErrors();
+  UnguardCrashes();
 }
 
 bool Open(const std::string& title) {
+  if (video_down) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    video_down = false;
+    if (!DriverShowsWindows()) {
+      Close();
+      return false;
+    }
+  }
   // Made hidden at scale 1, then sized and placed once the terminal's window
   // is known, before it is ever shown.
   window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
@@ -543,6 +690,8 @@ bool Open(const std::string& title) {
     own_display.store(x_display, std::memory_order_relaxed);
     x_colormap = OwnColormap(x_display, xwindow);
   }
+  wayland = WaylandOf(window);
+  if (wayland) hang_up_watch.Start(wl_display_get_fd(wayland));
   const Placement at = Place(x_display, xwindow);
   SDL_SetWindowSize(window, kWidth * at.scale, kHeight * at.scale);
   if (x_display) SDL_SetWindowPosition(window, at.x, at.y);
@@ -575,6 +724,19 @@ void Close() {
   renderer = nullptr;
   window = nullptr;
   window_id = 0;
+  // libdecor (0.1, Debian 12's) keeps the seat's pointer on a frame after
+  // the frame is gone: a window closed by a click on its close button ends
+  // the process at the compositor's next pointer event (use after free in
+  // the cairo plugin). Bringing SDL's Wayland driver down, libdecor and the
+  // connection with it, leaves nothing to call back into; the next window
+  // brings it up again.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && strcasecmp(driver, "wayland") == 0) {
+    hang_up_watch.Stop();
+    wayland = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_down = true;
+  }
 }
 
 void SetTitle(const std::string& title) {
@@ -604,9 +766,16 @@ void Present(const uint8_t* pixels, bool changed) {
   SDL_RenderPresent(renderer);
 }
 
+// A Wayland compositor that went away: SDL only quits (and would have the
+// window count as closed); the program ends as on a lost X display.
+void CheckWayland() {
+  if (wayland && wl_display_get_error(wayland) != 0) EndWith(kDisplayLost);
+}
+
 void Wait(Clock::time_point until, WindowEvents& events) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) Handle(e, events);
+  CheckWayland();
   if (Pending(events)) return;
   int timeout = -1;
   if (until != Clock::time_point::max()) {
@@ -620,6 +789,8 @@ void Wait(Clock::time_point until, WindowEvents& events) {
     // Events Xlib read meanwhile would not show on the connection.
     if (XPending(x_display) > 0) return;
     fds[1].fd = ConnectionNumber(x_display);
+  } else if (window && wayland) {
+    fds[1].fd = wl_display_get_fd(wayland);
   } else if (window) {
     timeout = timeout < 0 ? kPollMs : std::min(timeout, kPollMs);
   }
@@ -627,6 +798,7 @@ void Wait(Clock::time_point until, WindowEvents& events) {
   if (fds[0].revents) DrainWake();
   if (fds[1].revents) {
     while (SDL_PollEvent(&e)) Handle(e, events);
+    CheckWayland();
   }
 }
 

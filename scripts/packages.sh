@@ -30,7 +30,7 @@ ensure_packages() {
 }
 
 # What building the programs needs.
-BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev)
+BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libstb-dev)
 # What the tests and benchmarks need besides: openbox and fluxbox are the
 # window managers the focus is tried under, and mutter (GNOME), kwin-wayland
 # (KDE) and weston the Wayland compositors, nested in Xvfb with their

@@ -4,8 +4,8 @@ window there, so a screenshot of the Xvfb shows what a user would see),
 with the X programs run through its XWayland; and the X window managers
 openbox and fluxbox straight on the Xvfb, for the same checks.
 
-Each compositor runs in namespaces of its own (mount and network, and for
-all but weston, process ids): its XWayland takes the first free X display
+Each compositor runs in namespaces of its own (mount, network and process
+ids): its XWayland takes the first free X display
 from :0 and a name in the abstract socket space, which another compositor
 run at the same time would clash with. Its /tmp is a folder of the test's;
 the Xvfb's socket is linked into it, and its XWayland's socket is linked
@@ -156,9 +156,8 @@ class Nested:
         if self.name == "mutter":
             env["MUTTER_DEBUG_DUMMY_MODE_SPECS"] = f"{OUTPUT[0]}x{OUTPUT[1]}"
         self._log = tempfile.TemporaryFile()
-        pid_namespace = [] if self.name == "weston" else ["-p", "--mount-proc"]
         self._process = subprocess.Popen(
-            ["unshare", "-m", "-n", *pid_namespace, "--fork", "--kill-child", "bash", "-c",
+            ["unshare", "-m", "-n", "-p", "--mount-proc", "--fork", "--kill-child", "bash", "-c",
              _INSIDE, self._dir, *self._command()],
             env=env, stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log)
         socket_path = os.path.join(tmp, ".X11-unix", "X0")
@@ -178,8 +177,8 @@ class Nested:
         # the display number it has here too.
         self._saved_xauthority = os.environ.get("XAUTHORITY")
         xauthority = os.path.join(self._dir, "xauthority")
-        with open(xauthority, "wb") as f:
-            if self.name == "mutter":
+        if self.name == "mutter":
+            with open(xauthority, "wb") as f:
                 run = os.path.join(tmp, "run")
                 auth = xvfb.wait_until(lambda: [n for n in os.listdir(run)
                                                 if n.startswith(".mutter-Xwaylandauth")])
@@ -190,7 +189,7 @@ class Nested:
                 for family, address in ((256, socket.gethostname().encode()), (65535, b"")):
                     f.write(_xauth_entry(family, address, str(number).encode(),
                                          b"MIT-MAGIC-COOKIE-1", cookie))
-        os.environ["XAUTHORITY"] = xauthority
+            os.environ["XAUTHORITY"] = xauthority
         # weston starts its XWayland at the first connection; the window
         # manager is ready once it has announced itself.
         if not xvfb.wait_until(self._managed, timeout=60, interval=0.2):

@@ -179,6 +179,101 @@ class Desktops(unittest.TestCase):
             outer.close()
 
 
+# The title bar libdecor's cairo plugin draws for an active window, and
+# where its close button is, from the bar's right end.
+ACTIVE_TITLE_BAR = 0x080706
+CLOSE_FROM_RIGHT = 17
+
+
+@unittest.skipIf(program.UNDER_WINE, "SDL's Wayland driver is the Linux programs'")
+class NativeWayland(unittest.TestCase):
+    """The programs as SDL runs them on a Wayland compositor itself
+    (SDL_VIDEODRIVER=wayland, no X display), under weston nested in an
+    Xvfb: the window is drawn with libdecor's frame."""
+
+    def setUp(self):
+        why = desktops.unavailable("weston")
+        if why:
+            self.skipTest(f"weston: {why}")
+
+    def start(self, d, **popen):
+        env = dict(program.environment(), **d.inner_env, SDL_VIDEODRIVER="wayland")
+        env.pop("DISPLAY", None)
+        p = program.Session(PROGRAM, d, env=env, wrapper=d.wrapper, **popen)
+        self.addCleanup(p.stop)
+        return p
+
+    def test_the_window_closed_with_its_button_and_reopened_five_times(self):
+        with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(server, "weston") as d:
+            outer = xvfb.connect(server.display)
+            p = self.start(d)
+            p.type(b"100\n100\n1000\n")
+            p.wait_for(program.AGAIN)
+            for _ in range(5):
+                bar = xvfb.wait_until(lambda: desktops.find_color(desktops.screenshot(outer),
+                                                                  ACTIVE_TITLE_BAR),
+                                      timeout=20, interval=0.2)
+                self.assertIsNotNone(bar, "no window's title bar on the screen")
+                # Clicked again, as a user would, when the compositor
+                # took the first click for the pointer's entry. Closed once
+                # the whole bar is gone (weston may leave a piece of it on
+                # the screen until something is drawn there).
+                def bar_gone():
+                    now = desktops.find_color(desktops.screenshot(outer), ACTIVE_TITLE_BAR)
+                    return now is None or now[2] < bar[2]
+
+                def closed():
+                    desktops.click_at(outer, bar[0] + bar[2] - CLOSE_FROM_RIGHT,
+                                      bar[1] + bar[3] // 2)
+                    return xvfb.wait_until(bar_gone, timeout=3)
+                self.assertTrue(xvfb.wait_until(closed, timeout=20),
+                                "the close button did not close the window")
+                desktops.park_pointer(outer)
+                p.type(b"s\n100\n100\n1000\n")
+                p.wait_for(program.AGAIN)
+            status, _, err = p.finish(b"n\n")
+            self.assertEqual((status, err), (0, b""))
+            outer.close()
+
+    def test_a_compositor_lost_at_any_moment_ends_the_program_with_a_message(self):
+        # weston is killed at moments from the nmax answer on, each in a run
+        # of its own: while SDL connects and the window is made, once its
+        # frame is on the screen during a long walk, and at the question
+        # after a pass. Before the window is up the graphics could not be
+        # opened; after, the connection is lost.
+        moments = [("after the answer", delay) for delay in (0, 5, 10, 20, 50, 100, 200)]
+        moments += [("during the walk", None), ("at the question", None)]
+        for moment, delay in moments:
+            with self.subTest(moment=moment, delay=delay), \
+                    xvfb.Xvfb(*desktops.SCREEN) as server, \
+                    desktops.desktop(server, "weston") as d:
+                outer = xvfb.connect(server.display)
+                p = self.start(d, walk_path="one")
+                p.type(b"100\n100\n")
+                p.wait_for(b"inserire nmax\r\n")
+                if moment == "at the question":
+                    p.type(b"1000\n")
+                    p.wait_for(program.AGAIN)
+                else:
+                    p.type(LONG_WALK + b"\n")
+                if delay is not None:
+                    time.sleep(delay / 1000)
+                else:
+                    self.assertTrue(xvfb.wait_until(lambda: desktops.find_color(
+                        desktops.screenshot(outer), ACTIVE_TITLE_BAR), timeout=20, interval=0.2))
+                outer.close()
+                d.kill()
+                # At once, with its input still open: the end of the input
+                # would end it too.
+                p.process.wait(timeout=30)
+                out, err = p.process.communicate()
+                self.assertEqual(p.process.returncode, 1, (out[-200:], err))
+                if delay is None:
+                    self.assertEqual(err, LOST)
+                else:
+                    self.assertIn(err, (program.NOT_IN_GRAPHICS, LOST))
+
+
 class LostDisplay(Desktop):
     @unittest.skipIf(program.UNDER_WINE, "the display is Wine's; a Windows program has none to lose")
     def test_a_lost_display_ends_the_program_with_a_message(self):
