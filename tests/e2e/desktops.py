@@ -242,6 +242,25 @@ class Nested:
         self._log.seek(0)
         return self._log.read().decode(errors="replace")[-3000:]
 
+    def kill_compositor(self):
+        """Kills the compositor's own process alone (SIGKILL), as a crash
+        would: its XWayland and clients find it gone by themselves."""
+        binary = os.path.basename(BINARIES[self.name])[:15]
+        pending = [self._process.pid]
+        while pending:
+            pid = pending.pop()
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    comm = f.read().strip()
+                with open(f"/proc/{pid}/task/{pid}/children") as f:
+                    pending.extend(int(c) for c in f.read().split())
+            except FileNotFoundError:
+                continue
+            if comm == binary and pid != self._process.pid:
+                os.kill(pid, 9)
+                return
+        raise RuntimeError(f"no {binary} process")
+
     def kill(self):
         """Ends the compositor at once (SIGKILL), and with it all that runs
         in its namespaces."""

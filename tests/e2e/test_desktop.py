@@ -179,6 +179,35 @@ class Desktops(unittest.TestCase):
             outer.close()
 
 
+    def test_a_compositor_lost_under_the_window_ends_the_program_with_a_message(self):
+        # Its XWayland goes with it: the X connection is lost, whatever the
+        # server refused on its way out.
+        for name in ("mutter", "weston"):
+            for moment in ("during the walk", "at the question"):
+                with self.subTest(desktop=name, moment=moment):
+                    why = desktops.unavailable(name)
+                    if why:
+                        self.skipTest(f"{name}: {why}")
+                    with xvfb.Xvfb(*desktops.SCREEN) as server, \
+                            desktops.desktop(server, name) as d:
+                        env = dict(program.environment(d.server.display), **d.inner_env)
+                        p = program.Session(PROGRAM, d, env=env, wrapper=d.wrapper,
+                                            walk_path="one")
+                        try:
+                            p.type(b"100\n100\n")
+                            p.wait_for(b"inserire nmax\r\n")
+                            p.type((LONG_WALK if moment == "during the walk" else b"1000") + b"\n")
+                            if moment == "at the question":
+                                p.wait_for(program.AGAIN)
+                            self.assertIsNotNone(p.window())
+                            d.kill_compositor()
+                            p.process.wait(timeout=30)
+                            out, err = p.process.communicate()
+                            self.assertEqual((p.process.returncode, err), (1, LOST), out[-200:])
+                        finally:
+                            p.stop()
+
+
 # The title bar libdecor's cairo plugin draws for an active window, and
 # where its close button is, from the bar's right end.
 ACTIVE_TITLE_BAR = 0x080706
