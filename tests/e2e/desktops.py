@@ -45,8 +45,13 @@ COMPOSITORS = {
              "--width", str(OUTPUT[0]), "--height", str(OUTPUT[1])],
     "weston": ["weston", "--backend=x11-backend.so", "--xwayland", "--socket=wayland-test",
                f"--width={OUTPUT[0]}", f"--height={OUTPUT[1]}", "--idle-time=0", "--use-pixman"],
+    # weston with no output to look at and no input devices: a compositor
+    # without a seat.
+    "weston-headless": ["weston", "--backend=headless-backend.so", "--socket=wayland-test",
+                        "--idle-time=0"],
 }
-BINARIES = {"mutter": "mutter", "kwin": "kwin_wayland", "weston": "weston"}
+BINARIES = {"mutter": "mutter", "kwin": "kwin_wayland", "weston": "weston",
+            "weston-headless": "weston"}
 
 # Run as the namespaces' first process: mounts the private /tmp, then runs
 # the compositor as its child (a first process drops the signals it has no
@@ -162,13 +167,16 @@ class Nested:
             env=env, stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log)
         socket_path = os.path.join(tmp, ".X11-unix", "X0")
         wayland = os.path.join(tmp, "run", "wayland-test")
-        if not xvfb.wait_until(lambda: os.path.exists(socket_path) and os.path.exists(wayland),
-                               timeout=60, interval=0.1):
+        headless = self.name.endswith("-headless")
+        if not xvfb.wait_until(lambda: (headless or os.path.exists(socket_path))
+                               and os.path.exists(wayland), timeout=60, interval=0.1):
             raise RuntimeError(f"{self.name} did not start: {self.log()}")
         inside = xvfb.wait_until(self._inside_pid, timeout=10)
         self.wrapper = ["nsenter", "-t", str(inside), "-m", "-n", "--"]
-        self.inner_env = {"DISPLAY": ":0", "WAYLAND_DISPLAY": "wayland-test",
-                          "XDG_RUNTIME_DIR": "/tmp/run"}
+        self.inner_env = {"WAYLAND_DISPLAY": "wayland-test", "XDG_RUNTIME_DIR": "/tmp/run"}
+        if headless:
+            return
+        self.inner_env["DISPLAY"] = ":0"
         number = _free_display()
         self._link = f"/tmp/.X11-unix/X{number}"
         os.link(socket_path, self._link)

@@ -303,6 +303,20 @@ class NativeWayland(unittest.TestCase):
                     self.assertIn(err, (program.NOT_IN_GRAPHICS, LOST))
 
 
+    def test_no_compositor_or_one_without_a_seat_ends_the_first_pass_with_a_message(self):
+        # SDL 2.26's SDL_Init crashes on a compositor without a seat.
+        for case in ("no compositor", "no seat"):
+            with self.subTest(case=case), xvfb.Xvfb() as server, \
+                    desktops.desktop(server, "weston-headless") as d:
+                env = dict(program.environment(), **d.inner_env, SDL_VIDEODRIVER="wayland")
+                if case == "no compositor":
+                    env["WAYLAND_DISPLAY"] = "nothing-here"
+                r = program.run(PROGRAM, b"100\n100\n1000\nn\n", env=env, wrapper=d.wrapper)
+                self.assertEqual((r.returncode, r.stderr), (1, program.NOT_IN_GRAPHICS))
+                self.assertEqual(r.stdout, program.prompts("inserire xp", "inserire yp",
+                                                           "inserire nmax"))
+
+
 class LostDisplay(Desktop):
     @unittest.skipIf(program.UNDER_WINE, "the display is Wine's; a Windows program has none to lose")
     def test_a_lost_display_ends_the_program_with_a_message(self):
