@@ -4,21 +4,27 @@
 // The backend thread makes every SDL call. The window shows the surface at a
 // whole scale, centred on black, through SDL's software renderer. The thread
 // sleeps in poll() on a pipe the drawing thread writes a byte into to wake
-// it and, while a window is open, on the X connection, so the window
-// system's events are handled as they come; the drawing thread never calls
-// SDL. (Other video drivers are looked at every 50 ms while a window is
-// open.)
+// it and, while a window is open, on the X or Wayland connection, so the
+// window system's events are handled as they come; the drawing thread never
+// calls SDL. (Other video drivers are looked at every 50 ms while a window
+// is open.)
 //
 // The window opens without taking the keyboard focus, so the answers typed in
-// the terminal keep going there; a click gives it the focus as usual. S (or
+// the terminal keep going there; a click gives it the focus as usual. On X11
+// (XWayland too) it opens beside the terminal's window, at the largest whole
+// scale that fits there (graph/placement.h), above the other windows while
+// it maps so that no window manager hides it under the terminal. On Wayland
+// the compositor places it and gives it the focus. S (or
 // Ctrl+S) in the window saves the picture. While the thread lives standard
 // error points at /dev/null, so nothing from SDL or the window system reaches
 // it. A display lost at any moment from the connection's start ends the
 // program with one line on the original standard error and status 1: the
 // not-in-graphics-mode message while no window has been shown yet (the
-// graphics could not be opened), the lost-connection one after. Closing a
+// graphics could not be opened), the lost-connection one after; a Wayland
+// compositor that goes away, or has no seat, ends it the same way. Closing a
 // window gives back all the X server held for it, so reopening it any number
-// of times holds the server's resources flat.
+// of times holds the server's resources flat; on Wayland, SDL's driver is
+// brought down with each window.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
