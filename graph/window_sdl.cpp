@@ -736,12 +736,13 @@ void Close() {
   renderer = nullptr;
   window = nullptr;
   window_id = 0;
-  // libdecor (0.1, Debian 12's) keeps the seat's pointer on a frame after
-  // the frame is gone: a window closed by a click on its close button ends
-  // the process at the compositor's next pointer event (use after free in
-  // the cairo plugin). Bringing SDL's Wayland driver down, libdecor and the
-  // connection with it, leaves nothing to call back into; the next window
-  // brings it up again.
+  // A window closed by a click on its libdecor close button (libdecor 0.1,
+  // Debian 12's, cairo plugin) ends the process on the backend thread, in a
+  // libdecor callback the connection's next events run, when the connection
+  // outlives the window; a program that quits SDL after each window never
+  // crashes. Bringing SDL's Wayland driver down, libdecor and the connection
+  // with it, leaves nothing to call back into; the next window brings it up
+  // again.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && strcasecmp(driver, "wayland") == 0) {
     hang_up_watch.Stop();
