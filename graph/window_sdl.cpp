@@ -174,9 +174,10 @@ int RequestRefused(Display* d, XErrorEvent* e) {
   const XErrorHandler others = others_errors.load(std::memory_order_relaxed);
   if (Others(d) && others) return others(d, e);
   // A server on its way out (XWayland when its compositor dies) refuses
-  // what it no longer has before it hangs up: that is a lost display.
+  // what it no longer has before it hangs up, up to a second or so later on
+  // a busy machine: that is a lost display.
   pollfd connection = {ConnectionNumber(d), 0, 0};
-  if (poll(&connection, 1, 100) > 0 && (connection.revents & (POLLHUP | POLLERR))) {
+  if (poll(&connection, 1, 3000) > 0 && (connection.revents & (POLLHUP | POLLERR))) {
     EndWith(kDisplayLost);
   }
   EndWith(kRequestRefused);
