@@ -134,6 +134,12 @@ void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 // so the process ends at once, without exit handlers that would wait for
 // this very thread.
 [[noreturn]] void EndWith(const char* message) {
+  // Two threads may find the display gone at once (the backend thread and
+  // the Wayland connection's watch): the first one's line is the one.
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    for (;;) pause();
+  }
   if (!window_shown) message = kNotInGraphicsMessage;
   size_t left = std::strlen(message);
   while (saved_stderr >= 0 && left > 0) {
