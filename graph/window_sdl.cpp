@@ -95,7 +95,8 @@ wl_display* wayland = nullptr;  // the Wayland connection, when the driver is Wa
 // for the next (see Close).
 bool video_down = false;
 Colormap x_colormap = None;  // the open window's own colormap, if it has one
-bool window_shown = false;   // a window was shown since the thread started
+// A window was shown since the thread started; read by the Wayland watch too.
+std::atomic<bool> window_shown{false};
 
 void SetSanitizerReportFd([[maybe_unused]] int fd) {
 #ifdef GRAPH_SANITIZED
