@@ -36,6 +36,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -517,11 +518,18 @@ struct sigaction crash_before = {};
 bool crash_guarded = false;
 
 void OnCrash(int) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const bool gone = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&compositor),
-                                       sizeof compositor) != 0;
-  if (fd >= 0) close(fd);
-  if (gone) EndWith(kDisplayLost);
+  // A compositor being killed closes our connection a moment before its
+  // listening socket: asked again for a fifth of a second.
+  for (int i = 0; i < 20; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    const bool gone =
+        connect(fd, reinterpret_cast<const sockaddr*>(&compositor), sizeof compositor) != 0;
+    close(fd);
+    if (gone) EndWith(kDisplayLost);
+    const timespec tick = {0, 10 * 1000 * 1000};
+    nanosleep(&tick, nullptr);
+  }
   // SA_RESETHAND: the faulting instruction runs again under the default.
 }
 

@@ -120,6 +120,7 @@ class Nested:
         self.inner_env = {}
         self.wrapper = []
         self.origin = (0, 0)
+        self.composited = True
         self._dir = None
         self._process = None
         self._log = None
@@ -308,6 +309,7 @@ class Plain:
         self.inner_env = {}
         self.wrapper = []
         self.origin = (0, 0)
+        self.composited = False
         self._manager = xvfb.WindowManager(server, name)
 
     def __enter__(self):
@@ -413,9 +415,12 @@ def shown_whole(shot, disp, window):
 
 def click_at(outer, x, y):
     """A left click at (x, y) of the Xvfb, through the compositor drawn there."""
-    xtest.fake_input(outer, X.MotionNotify, x=x, y=y)
-    outer.sync()
-    time.sleep(0.05)
+    # Moved there in two steps: weston's X11 backend may take the first
+    # motion into its output for one to the output's corner.
+    for at in (x - 1, x):
+        xtest.fake_input(outer, X.MotionNotify, x=at, y=y)
+        outer.sync()
+        time.sleep(0.05)
     xtest.fake_input(outer, X.ButtonPress, 1)
     xtest.fake_input(outer, X.ButtonRelease, 1)
     outer.sync()

@@ -158,12 +158,14 @@ class Desktops(unittest.TestCase):
                 window = p.window()
                 self.assertIsNotNone(window)
                 # Nothing above it in the X stacking, and, where a compositor
-                # draws it, all its pixels on the screen as it shows them.
+                # draws it, all its pixels on the screen as it shows them (on a
+                # plain X server its image is the screen's, covered or not).
                 self.assertTrue(xvfb.wait_until(lambda: desktops.uncovered(disp, window)),
                                 "a window is stacked over the window")
-                seen = xvfb.wait_until(lambda: desktops.shown_whole(
-                    desktops.screenshot(outer), disp, window), timeout=20, interval=0.2)
-                self.assertTrue(seen, "the window's picture is not all on the screen")
+                if d.composited:
+                    seen = xvfb.wait_until(lambda: desktops.shown_whole(
+                        desktops.screenshot(outer), disp, window), timeout=20, interval=0.2)
+                    self.assertTrue(seen, "the window's picture is not all on the screen")
                 if keeps_keyboard:
                     self.assertTrue(
                         xvfb.stays(lambda: xvfb.focused(disp) == terminal.id, 1.0),
