@@ -4,21 +4,27 @@
 // The backend thread makes every SDL call. The window shows the surface at a
 // whole scale, centred on black, through SDL's software renderer. The thread
 // sleeps in poll() on a pipe the drawing thread writes a byte into to wake
-// it and, while a window is open, on the X connection, so the window
-// system's events are handled as they come; the drawing thread never calls
-// SDL. (Other video drivers are looked at every 50 ms while a window is
-// open.)
+// it and, while a window is open, on the X or Wayland connection, so the
+// window system's events are handled as they come; the drawing thread never
+// calls SDL. (Other video drivers are looked at every 50 ms while a window
+// is open.)
 //
 // The window opens without taking the keyboard focus, so the answers typed in
-// the terminal keep going there; a click gives it the focus as usual. S (or
+// the terminal keep going there; a click gives it the focus as usual. On X11
+// (XWayland too) it opens beside the terminal's window, at the largest whole
+// scale that fits there (graph/placement.h), above the other windows while
+// it maps so that no window manager hides it under the terminal. On Wayland
+// the compositor places it and gives it the focus. S (or
 // Ctrl+S) in the window saves the picture. While the thread lives standard
 // error points at /dev/null, so nothing from SDL or the window system reaches
 // it. A display lost at any moment from the connection's start ends the
 // program with one line on the original standard error and status 1: the
 // not-in-graphics-mode message while no window has been shown yet (the
-// graphics could not be opened), the lost-connection one after. Closing a
+// graphics could not be opened), the lost-connection one after; a Wayland
+// compositor that goes away, or has no seat, ends it the same way. Closing a
 // window gives back all the X server held for it, so reopening it any number
-// of times holds the server's resources flat.
+// of times holds the server's resources flat; on Wayland, SDL's driver is
+// brought down with each window.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -26,8 +32,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,7 +47,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "graph/placement.h"
 #include "graph/program_name.h"
 #include "graph/surface.h"
 #include "graph/window_icon.h"
@@ -79,9 +92,14 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 Uint32 window_id = 0;
-Display* x_display = nullptr;  // the X connection, when the driver is X11
-Colormap x_colormap = None;    // the open window's own colormap, if it has one
-bool window_shown = false;     // a window was shown since the thread started
+Display* x_display = nullptr;   // the X connection, when the driver is X11
+wl_display* wayland = nullptr;  // the Wayland connection, when the driver is Wayland
+// On Wayland the video driver is brought down with each window and up again
+// for the next (see Close).
+bool video_down = false;
+Colormap x_colormap = None;  // the open window's own colormap, if it has one
+// A window was shown since the thread started; read by the Wayland watch too.
+std::atomic<bool> window_shown{false};
 
 void SetSanitizerReportFd([[maybe_unused]] int fd) {
 #ifdef GRAPH_SANITIZED
@@ -120,6 +138,12 @@ void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 // so the process ends at once, without exit handlers that would wait for
 // this very thread.
 [[noreturn]] void EndWith(const char* message) {
+  // Two threads may find the display gone at once (the backend thread and
+  // the Wayland connection's watch): the first one's line is the one.
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    for (;;) pause();
+  }
   if (!window_shown) message = kNotInGraphicsMessage;
   size_t left = std::strlen(message);
   while (saved_stderr >= 0 && left > 0) {
@@ -159,6 +183,13 @@ int DisplayLost(Display* d) {
 int RequestRefused(Display* d, XErrorEvent* e) {
   const XErrorHandler others = others_errors.load(std::memory_order_relaxed);
   if (Others(d) && others) return others(d, e);
+  // A server on its way out (XWayland when its compositor dies) refuses
+  // what it no longer has before it hangs up, up to a second or so later on
+  // a busy machine: that is a lost display.
+  pollfd connection = {ConnectionNumber(d), 0, 0};
+  if (poll(&connection, 1, 3000) > 0 && (connection.revents & (POLLHUP | POLLERR))) {
+    EndWith(kDisplayLost);
+  }
   EndWith(kRequestRefused);
 }
 
@@ -190,6 +221,14 @@ bool X11WindowOf(SDL_Window* w, Display*& display, Window& xwindow) {
   display = info.info.x11.display;
   xwindow = info.info.x11.window;
   return true;
+}
+
+// The Wayland connection of `w`, if SDL runs on Wayland.
+wl_display* WaylandOf(SDL_Window* w) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return nullptr;
+  return info.info.wl.display;
 }
 
 // Offers the window manager the window `xwindow` as one that takes no
@@ -232,19 +271,159 @@ void ShowWithoutFocus(SDL_Window* w) {
   Display* display = nullptr;
   Window xwindow = 0;
   const bool x11 = X11WindowOf(w, display, xwindow);
+  Atom above = None;
   if (x11) {
     const Atom user_time = XInternAtom(display, "_NET_WM_USER_TIME", False);
     const unsigned long never = 0;
     XChangeProperty(display, xwindow, user_time, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&never), 1);
     OfferInput(display, xwindow, false);
+    // Above the others while it opens: a window manager that does not
+    // focus a new window may stack it under the focused one (mutter and
+    // KWin put it under the terminal), and where it overlaps the terminal
+    // the picture would be hidden.
+    above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    XChangeProperty(display, xwindow, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&above), 1);
     XFlush(display);
   }
   SDL_ShowWindow(w);
   if (x11) {
     OfferInput(display, xwindow, true);
+    // Mapped, so stacked where it is seen: from now on it is stacked like
+    // any other window, and a click on the terminal brings that up again.
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xwindow;
+    e.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 0;  // _NET_WM_STATE_REMOVE
+    e.xclient.data.l[1] = long(above);
+    e.xclient.data.l[3] = 1;  // from a normal application
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XFlush(display);
   }
+}
+
+// Runs `ask` (Xlib calls about windows of other clients, which may go at
+// any moment) with the server's refusals ignored; true when none came.
+template <typename Ask>
+bool Tolerating(Display* display, Ask ask) {
+  XSync(display, False);  // what was sent before is checked as usual
+  static std::atomic<bool> refused{false};
+  refused.store(false, std::memory_order_relaxed);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+    refused.store(true, std::memory_order_relaxed);
+    return 0;
+  });
+  ask();
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return !refused.load(std::memory_order_relaxed);
+}
+
+// The terminal's window as last found: its top-level window (the window
+// manager's frame, a child of the root) and the window inside it.
+Window terminal_frame = None;
+Window terminal_client = None;
+
+// The child of the root that holds `w` (w itself for a child of the root),
+// or None.
+Window TopLevelOf(Display* display, Window w) {
+  for (int depth = 0; w != None && depth < 64; ++depth) {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, w, &root, &parent, &children, &count)) return None;
+    if (children) XFree(children);
+    if (parent == root) return w;
+    w = parent;
+  }
+  return None;
+}
+
+// Whether `frame`, a child of the root, is a window a person sees: mapped
+// and of some size. A window manager gives the focus to tiny windows of its
+// own when no client has it (mutter's, 1 x 1 off the screen, when a
+// Wayland client has it). Some make their frames override-redirect
+// (fluxbox), so that says nothing.
+bool LooksLikeTerminal(Display* display, Window frame) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(display, frame, &a) && a.map_state == IsViewable && a.width >= 64 &&
+         a.height >= 32;
+}
+
+// The terminal the program was started from, on X11: the window found
+// before, while it is on screen; else the window that has the keyboard
+// focus, when it is not ours; else the terminal's own window by WINDOWID.
+// Its frame's rectangle on the screen and the frame's extents around the
+// window inside it, as an estimate of the frame ours will get.
+bool FindTerminal(Display* display, Window ours, Rect& rect, Frame& frame) {
+  bool found = false;
+  Tolerating(display, [&] {
+    Window candidates[3] = {terminal_client, None, None};
+    int revert = 0;
+    XGetInputFocus(display, &candidates[1], &revert);
+    if (const char* id = std::getenv("WINDOWID"))
+      candidates[2] = Window(std::strtoul(id, nullptr, 0));
+    const Window ours_top = TopLevelOf(display, ours);
+    for (Window client : candidates) {
+      if (client == None || client == PointerRoot) continue;
+      const Window top = TopLevelOf(display, client);
+      if (top == None || top == ours_top || !LooksLikeTerminal(display, top)) continue;
+      Window root = None, child = None;
+      int x = 0, y = 0, cx = 0, cy = 0;
+      unsigned w = 0, h = 0, cw = 0, ch = 0, border = 0, depth = 0;
+      if (!XGetGeometry(display, top, &root, &x, &y, &w, &h, &border, &depth) ||
+          !XGetGeometry(display, client, &root, &cx, &cy, &cw, &ch, &border, &depth) ||
+          !XTranslateCoordinates(display, client, root, 0, 0, &cx, &cy, &child)) {
+        continue;
+      }
+      rect = {x, y, int(w + 2 * border), int(h + 2 * border)};
+      frame = {};
+      if (client != top) {
+        frame.left = std::max(0, cx - x);
+        frame.top = std::max(0, cy - y);
+        frame.right = std::max(0, rect.right() - cx - int(cw));
+        frame.bottom = std::max(0, rect.bottom() - cy - int(ch));
+      }
+      terminal_frame = top;
+      terminal_client = client;
+      found = true;
+      return;
+    }
+  });
+  return found;
+}
+
+// The usable area (less panels and docks) of the monitor that shows the
+// middle of `rect`, else of the first.
+Rect WorkAreaAround(const Rect* rect) {
+  int index = 0;
+  if (rect) {
+    const SDL_Point middle = {rect->x + rect->w / 2, rect->y + rect->h / 2};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+      SDL_Rect bounds;
+      if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&middle, &bounds)) index = i;
+    }
+  }
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(index, &usable) != 0) return {0, 0, kWidth, kHeight};
+  return {usable.x, usable.y, usable.w, usable.h};
+}
+
+// Where the window opens and at what scale: beside the terminal's window
+// on its monitor when the terminal is an X window that can be found, else
+// leaving room for a terminal beside it.
+Placement Place(Display* display, Window xwindow) {
+  Rect terminal;
+  Frame frame;
+  if (display && FindTerminal(display, xwindow, terminal, frame)) {
+    return BesideTerminal(terminal, WorkAreaAround(&terminal), frame);
+  }
+  // About the largest frame desktops draw: a title bar, and borders wide
+  // enough to grab (mutter's are invisible, yet part of its frame).
+  return LeavingRoom(WorkAreaAround(nullptr), Frame{10, 10, 40, 10});
 }
 
 // The colormap SDL made for the window `xwindow`, or None for the screen's
@@ -292,6 +471,88 @@ bool DriverShowsWindows() {
     if (strcasecmp(driver, name) == 0) return ChosenByUser(driver);
   }
   return true;
+}
+
+// Whether SDL would take its Wayland driver: asked for by name, or, with no
+// driver named, a Wayland display and no X display to prefer.
+bool WaylandLikely() {
+  if (ChosenByUser("wayland")) return true;
+  const char* list = std::getenv("SDL_VIDEODRIVER");
+  const char* x = std::getenv("DISPLAY");
+  return (!list || !*list) && (!x || !*x);
+}
+
+// Whether the Wayland compositor SDL would connect to has a seat. SDL 2.26
+// dereferences a seat it never got when there is none (a headless
+// compositor) and crashes in SDL_Init; asked here on a connection of our
+// own first, the program ends as when no graphics can be had. A compositor
+// that cannot be reached is left to SDL, which fails cleanly.
+bool WaylandSeatMissing() {
+  if (!WaylandLikely()) return false;
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return false;
+  bool seat = false;
+  static const wl_registry_listener listener = {
+      [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+        if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
+      },
+      [](void*, wl_registry*, uint32_t) {},
+  };
+  wl_registry* registry = wl_display_get_registry(display);
+  bool answered = false;
+  if (registry) {
+    wl_registry_add_listener(registry, &listener, &seat);
+    answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+  }
+  wl_display_disconnect(display);
+  return answered && !seat;
+}
+
+// SDL 2.26's Wayland driver and libdecor crash (SIGSEGV) on a connection
+// that breaks while they set it up or make a window: they use objects a
+// failed request never gave. A crash while the compositor's socket no
+// longer takes connections is that, and ends the program as a lost display
+// does; any other crash goes on to the default action. Everything the
+// handler calls is async-signal-safe.
+sockaddr_un compositor = {};
+struct sigaction crash_before = {};
+bool crash_guarded = false;
+
+void OnCrash(int) {
+  // A compositor being killed closes our connection a moment before its
+  // listening socket: asked again for a fifth of a second.
+  for (int i = 0; i < 20; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    const bool gone =
+        connect(fd, reinterpret_cast<const sockaddr*>(&compositor), sizeof compositor) != 0;
+    close(fd);
+    if (gone) EndWith(kDisplayLost);
+    const timespec tick = {0, 10 * 1000 * 1000};
+    nanosleep(&tick, nullptr);
+  }
+  // SA_RESETHAND: the faulting instruction runs again under the default.
+}
+
+void GuardCrashes() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (!name || !*name) name = "wayland-0";
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  std::string path = name[0] == '/' ? std::string(name) : std::string(dir ? dir : "") + "/" + name;
+  if (path.size() >= sizeof compositor.sun_path) return;
+  compositor.sun_family = AF_UNIX;
+  std::memcpy(compositor.sun_path, path.c_str(), path.size() + 1);
+  struct sigaction on_crash = {};
+  on_crash.sa_handler = OnCrash;
+  on_crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&on_crash.sa_mask);
+  crash_guarded = sigaction(SIGSEGV, &on_crash, &crash_before) == 0;
+}
+
+void UnguardCrashes() {
+  if (crash_guarded) sigaction(SIGSEGV, &crash_before, nullptr);
+  crash_guarded = false;
 }
 
 void DrainWake() {
@@ -353,6 +614,47 @@ void SetProgramIcon(SDL_Window* w) {
   SDL_FreeSurface(icon);
 }
 
+// A watch on the Wayland connection's socket for its hang-up, from a thread
+// of its own while a window is open: SDL 2.26 waits for a new window's first
+// configure in a loop that never ends once the connection is gone, so the
+// backend thread cannot be the one to notice. Asking poll() for no events
+// reports only the hang-up and never takes SDL's data.
+class HangUpWatch {
+ public:
+  void Start(int fd) {
+    Stop();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    stop_read_ = fds[0];
+    stop_write_ = fds[1];
+    thread_ = std::thread([fd, stop = stop_read_] {
+      pollfd p[2] = {{fd, 0, 0}, {stop, POLLIN, 0}};
+      for (;;) {
+        if (poll(p, 2, -1) < 0) {
+          if (errno == EINTR) continue;
+          return;
+        }
+        if (p[1].revents) return;
+        if (p[0].revents & (POLLHUP | POLLERR)) EndWith(kDisplayLost);
+      }
+    });
+  }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    const char byte = 1;
+    const ssize_t written = write(stop_write_, &byte, 1);
+    (void)written;
+    thread_.join();
+    close(stop_read_);
+    close(stop_write_);
+  }
+
+ private:
+  std::thread thread_;
+  int stop_read_ = -1, stop_write_ = -1;
+};
+HangUpWatch& hang_up_watch = *new HangUpWatch;
+
 }  // namespace
 
 namespace native {
@@ -400,10 +702,13 @@ bool Start() {
   SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
   NameWindowClass();
   window_shown = false;
+  if (WaylandSeatMissing()) return false;
+  if (WaylandLikely()) GuardCrashes();
   HandleDisplayErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !DriverShowsWindows()) {
     SDL_Quit();
     LetGoOfDisplayErrors();
+    UnguardCrashes();
     return false;
   }
   // Again for a lost display: SDL_Init may have set a handler of its own.
@@ -414,18 +719,26 @@ bool Start() {
 
 void Stop() {
   x_display = nullptr;
+  wayland = nullptr;
+  video_down = false;
   SDL_Quit();
   LetGoOfDisplayErrors();
+  UnguardCrashes();
 }
 
 bool Open(const std::string& title) {
-  int scale = 1;
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    scale = std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
+  if (video_down) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    video_down = false;
+    if (!DriverShowsWindows()) {
+      Close();
+      return false;
+    }
   }
-  window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            kWidth * scale, kHeight * scale,
+  // Made hidden at scale 1, then sized and placed once the terminal's window
+  // is known, before it is ever shown.
+  window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
+                            kHeight,
                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) return false;
   SetProgramIcon(window);
@@ -434,6 +747,11 @@ bool Open(const std::string& title) {
     own_display.store(x_display, std::memory_order_relaxed);
     x_colormap = OwnColormap(x_display, xwindow);
   }
+  wayland = WaylandOf(window);
+  if (wayland) hang_up_watch.Start(wl_display_get_fd(wayland));
+  const Placement at = Place(x_display, xwindow);
+  SDL_SetWindowSize(window, kWidth * at.scale, kHeight * at.scale);
+  if (x_display) SDL_SetWindowPosition(window, at.x, at.y);
   ShowWithoutFocus(window);
   renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -463,6 +781,20 @@ void Close() {
   renderer = nullptr;
   window = nullptr;
   window_id = 0;
+  // A window closed by a click on its libdecor close button (libdecor 0.1,
+  // Debian 12's, cairo plugin) ends the process on the backend thread, in a
+  // libdecor callback the connection's next events run, when the connection
+  // outlives the window; a program that quits SDL after each window never
+  // crashes. Bringing SDL's Wayland driver down, libdecor and the connection
+  // with it, leaves nothing to call back into; the next window brings it up
+  // again.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && strcasecmp(driver, "wayland") == 0) {
+    hang_up_watch.Stop();
+    wayland = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_down = true;
+  }
 }
 
 void SetTitle(const std::string& title) {
@@ -499,9 +831,16 @@ void Present(const uint8_t* pixels, bool changed) {
   SDL_RenderPresent(renderer);
 }
 
+// A Wayland compositor that went away: SDL only quits (and would have the
+// window count as closed); the program ends as on a lost X display.
+void CheckWayland() {
+  if (wayland && wl_display_get_error(wayland) != 0) EndWith(kDisplayLost);
+}
+
 void Wait(Clock::time_point until, WindowEvents& events) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) Handle(e, events);
+  CheckWayland();
   if (Pending(events)) return;
   int timeout = -1;
   if (until != Clock::time_point::max()) {
@@ -515,6 +854,8 @@ void Wait(Clock::time_point until, WindowEvents& events) {
     // Events Xlib read meanwhile would not show on the connection.
     if (XPending(x_display) > 0) return;
     fds[1].fd = ConnectionNumber(x_display);
+  } else if (window && wayland) {
+    fds[1].fd = wl_display_get_fd(wayland);
   } else if (window) {
     timeout = timeout < 0 ? kPollMs : std::min(timeout, kPollMs);
   }
@@ -522,6 +863,7 @@ void Wait(Clock::time_point until, WindowEvents& events) {
   if (fds[0].revents) DrainWake();
   if (fds[1].revents) {
     while (SDL_PollEvent(&e)) Handle(e, events);
+    CheckWayland();
   }
 }
 

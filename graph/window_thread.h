@@ -100,8 +100,10 @@ bool StartedHere();
 // be shown (then nothing is left to Stop).
 bool Start();
 void Stop();
-// Creates the window titled `title`, surface-sized at the largest whole
-// scale the screen holds, and shows it without taking the keyboard focus.
+// Creates the window titled `title`, surface-sized at a whole scale, where
+// it leaves the terminal visible (beside the terminal's window where the
+// window system tells where that is), and shows it without taking the
+// keyboard focus.
 bool Open(const std::string& title);
 void Close();
 void SetTitle(const std::string& title);

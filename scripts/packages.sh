@@ -78,15 +78,20 @@ ensure_packages() {
     apt_install "${missing[@]}" || exit 1
 }
 
-# What building the programs needs, and packaging them (dpkg-dev and file
-# find the .deb's dependencies).
-BUILD_PACKAGES=(g++ cmake make libsdl2-dev libx11-dev libstb-dev dpkg-dev file)
+# What building the programs needs (the Wayland client library, found with
+# pkg-config, tells a compositor that went away), and packaging them
+# (dpkg-dev and file find the .deb's dependencies).
+BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libstb-dev dpkg-dev file)
 # What the tests and benchmarks need besides: openbox and fluxbox are the
-# window managers the focus is tried under, strace shows the save key's opens,
+# window managers the focus is tried under, and mutter (GNOME), kwin-wayland
+# (KDE) and weston the Wayland compositors, nested in Xvfb with their
+# XWayland, in namespaces of their own (unshare, nsenter: util-linux; mutter
+# and KWin under dbus-run-session); strace shows the save key's opens,
 # clang-format and black check the C++ and Python files' format (prettier,
 # the JavaScript files', comes from package-lock.json); desktop-file-utils and
 # appstream validate the package's desktop entries and metadata.
 TEST_PACKAGES=(clang-format black googletest libgtest-dev libbenchmark-dev python3 python3-xlib xvfb x11-apps openbox fluxbox strace
+               mutter kwin-wayland weston xwayland dbus dbus-daemon util-linux
                clang libclang-rt-dev dpkg-dev lintian man-db desktop-file-utils appstream)
 # What the Windows build and its tests need: the MinGW-w64 cross compiler
 # (the posix variant, whose C++ library has std::thread), Wine to run the

@@ -26,6 +26,7 @@ from Xlib import X
 from Xlib.ext import res
 
 import cases
+import desktops
 import png
 import program
 import xvfb
@@ -104,6 +105,205 @@ class Focus(unittest.TestCase):
         self.assertTrue(xvfb.click_to_focus(disp, window), "a click gives the window the focus")
         status, _, _ = p.finish(b"n\n")
         self.assertEqual(status, 0)
+
+
+# The desktops the window is tried on: today's Wayland compositors through
+# their XWayland, where most users' X programs run, and the X window
+# managers. weston activates every new X window whatever it asks for (its
+# shell activates each new toplevel surface), so there the keyboard is not
+# checked, only that the picture is seen.
+DESKTOPS = (
+    # name,    the terminal keeps the keyboard
+    ("openbox", True),
+    ("fluxbox", True),
+    ("mutter", True),
+    ("kwin", True),
+    ("weston", False),
+)
+
+
+@unittest.skipIf(program.UNDER_WINE, "Wine's windows are tried under openbox alone (Focus)")
+class Desktops(unittest.TestCase):
+    @cases.rows("name keeps_keyboard", DESKTOPS)
+    def test_the_picture_is_seen_whole_and_the_terminal_keeps_the_keyboard(self, name, keeps_keyboard):
+        why = desktops.unavailable(name)
+        if why:
+            self.skipTest(f"{name}: {why}")
+        with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(server, name) as d:
+            self.seen_on(d, keeps_keyboard)
+
+    def seen_on(self, d, keeps_keyboard):
+        outer = xvfb.connect(d.server.display)
+        disp = xvfb.connect(d.display)
+        env = dict(program.environment(d.server.display), **d.inner_env)
+        p = program.Session(PROGRAM, d, env=env, wrapper=d.wrapper)
+        try:
+            terminal = desktops.open_terminal(disp)
+            # The user clicks the terminal where the desktop shows it.
+            def clicked():
+                box = desktops.find_color(desktops.screenshot(outer), desktops.TERMINAL_PIXEL)
+                if box:
+                    desktops.click_at(outer, box[0] + box[2] // 2, box[1] + box[3] // 2)
+                return xvfb.wait_until(lambda: xvfb.focused(disp) == terminal.id, timeout=2)
+            self.assertTrue(xvfb.wait_until(clicked, timeout=20),
+                            "a click gives the terminal the keyboard")
+            desktops.park_pointer(outer)
+            for answers in (b"100\n100\n1000\n", b"s\n100\n100\n1000\n"):
+                p.type(answers)
+                p.wait_for(program.AGAIN)
+                window = p.window()
+                self.assertIsNotNone(window)
+                # Nothing above it in the X stacking, and, where a compositor
+                # draws it, all its pixels on the screen as it shows them (on a
+                # plain X server its image is the screen's, covered or not).
+                self.assertTrue(xvfb.wait_until(lambda: desktops.uncovered(disp, window)),
+                                "a window is stacked over the window")
+                if d.composited:
+                    seen = xvfb.wait_until(lambda: desktops.shown_whole(
+                        desktops.screenshot(outer), disp, window), timeout=20, interval=0.2)
+                    self.assertTrue(seen, "the window's picture is not all on the screen")
+                if keeps_keyboard:
+                    self.assertTrue(
+                        xvfb.stays(lambda: xvfb.focused(disp) == terminal.id, 1.0),
+                        f"the keyboard left the terminal for {xvfb.focused(disp):#x} (the "
+                        f"window is {window.id:#x})")
+                xvfb.close_window(disp, window)
+                self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0))
+            status, _, err = p.finish(b"n\n")
+            self.assertEqual((status, err), (0, b""))
+        finally:
+            p.stop()
+            disp.close()
+            outer.close()
+
+
+    @cases.each(name=("mutter", "weston"), moment=("during the walk", "at the question"))
+    def test_a_compositor_lost_under_the_window_ends_the_program_with_a_message(self, name, moment):
+        # Its XWayland goes with it: the X connection is lost, whatever the
+        # server refused on its way out.
+        why = desktops.unavailable(name)
+        if why:
+            self.skipTest(f"{name}: {why}")
+        with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(server, name) as d:
+            env = dict(program.environment(d.server.display), **d.inner_env)
+            p = program.Session(PROGRAM, d, env=env, wrapper=d.wrapper, walk_path="one")
+            try:
+                p.type(b"100\n100\n")
+                p.wait_for(b"inserire nmax\r\n")
+                p.type((LONG_WALK if moment == "during the walk" else b"1000") + b"\n")
+                if moment == "at the question":
+                    p.wait_for(program.AGAIN)
+                self.assertIsNotNone(p.window())
+                d.kill_compositor()
+                p.process.wait(timeout=30)
+                out, err = p.process.communicate()
+                self.assertEqual((p.process.returncode, err), (1, LOST), out[-200:])
+            finally:
+                p.stop()
+
+
+# The title bar libdecor's cairo plugin draws for an active window, and
+# where its close button is, from the bar's right end.
+ACTIVE_TITLE_BAR = 0x080706
+CLOSE_FROM_RIGHT = 17
+
+
+@unittest.skipIf(program.UNDER_WINE, "SDL's Wayland driver is the Linux programs'")
+class NativeWayland(unittest.TestCase):
+    """The programs as SDL runs them on a Wayland compositor itself
+    (SDL_VIDEODRIVER=wayland, no X display), under weston nested in an
+    Xvfb: the window is drawn with libdecor's frame."""
+
+    def setUp(self):
+        why = desktops.unavailable("weston")
+        if why:
+            self.skipTest(f"weston: {why}")
+
+    def start(self, d, **popen):
+        env = dict(program.environment(), **d.inner_env, SDL_VIDEODRIVER="wayland")
+        env.pop("DISPLAY", None)
+        p = program.Session(PROGRAM, d, env=env, wrapper=d.wrapper, **popen)
+        self.addCleanup(p.stop)
+        return p
+
+    def test_the_window_closed_with_its_button_and_reopened_five_times(self):
+        with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(server, "weston") as d:
+            outer = xvfb.connect(server.display)
+            p = self.start(d)
+            p.type(b"100\n100\n1000\n")
+            p.wait_for(program.AGAIN)
+            for _ in range(5):
+                bar = xvfb.wait_until(lambda: desktops.find_color(desktops.screenshot(outer),
+                                                                  ACTIVE_TITLE_BAR),
+                                      timeout=20, interval=0.2)
+                self.assertIsNotNone(bar, "no window's title bar on the screen")
+                # Clicked again, as a user would, when the compositor
+                # took the first click for the pointer's entry. Closed once
+                # the whole bar is gone (weston may leave a piece of it on
+                # the screen until something is drawn there).
+                def bar_gone():
+                    now = desktops.find_color(desktops.screenshot(outer), ACTIVE_TITLE_BAR)
+                    return now is None or now[2] < bar[2]
+
+                def closed():
+                    desktops.click_at(outer, bar[0] + bar[2] - CLOSE_FROM_RIGHT,
+                                      bar[1] + bar[3] // 2)
+                    return xvfb.wait_until(bar_gone, timeout=3)
+                self.assertTrue(xvfb.wait_until(closed, timeout=20),
+                                "the close button did not close the window")
+                desktops.park_pointer(outer)
+                p.type(b"s\n100\n100\n1000\n")
+                p.wait_for(program.AGAIN)
+            status, _, err = p.finish(b"n\n")
+            self.assertEqual((status, err), (0, b""))
+            outer.close()
+
+    # weston is killed at moments from the nmax answer on, each in a run of
+    # its own: while SDL connects and the window is made, once its frame is
+    # on the screen during a long walk, and at the question after a pass.
+    @cases.rows("moment delay", [("after the answer", delay) for delay in (0, 5, 10, 20, 50, 100, 200)]
+                + [("during the walk", None), ("at the question", None)])
+    def test_a_compositor_lost_at_any_moment_ends_the_program_with_a_message(self, moment, delay):
+        # Before the window is up the graphics could not be opened; after,
+        # the connection is lost.
+        with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(server, "weston") as d:
+            outer = xvfb.connect(server.display)
+            p = self.start(d, walk_path="one")
+            p.type(b"100\n100\n")
+            p.wait_for(b"inserire nmax\r\n")
+            if moment == "at the question":
+                p.type(b"1000\n")
+                p.wait_for(program.AGAIN)
+            else:
+                p.type(LONG_WALK + b"\n")
+            if delay is not None:
+                time.sleep(delay / 1000)
+            else:
+                self.assertTrue(xvfb.wait_until(lambda: desktops.find_color(
+                    desktops.screenshot(outer), ACTIVE_TITLE_BAR), timeout=20, interval=0.2))
+            outer.close()
+            d.kill()
+            # At once, with its input still open: the end of the input would
+            # end it too.
+            p.process.wait(timeout=30)
+            out, err = p.process.communicate()
+            self.assertEqual(p.process.returncode, 1, (out[-200:], err))
+            if delay is None:
+                self.assertEqual(err, LOST)
+            else:
+                self.assertIn(err, (program.NOT_IN_GRAPHICS, LOST))
+
+    @cases.each(case=("no compositor", "no seat"))
+    def test_no_compositor_or_one_without_a_seat_ends_the_first_pass_with_a_message(self, case):
+        # SDL 2.26's SDL_Init crashes on a compositor without a seat.
+        with xvfb.Xvfb() as server, desktops.desktop(server, "weston-headless") as d:
+            env = dict(program.environment(), **d.inner_env, SDL_VIDEODRIVER="wayland")
+            if case == "no compositor":
+                env["WAYLAND_DISPLAY"] = "nothing-here"
+            r = program.run(PROGRAM, b"100\n100\n1000\nn\n", env=env, wrapper=d.wrapper)
+            self.assertEqual((r.returncode, r.stderr), (1, program.NOT_IN_GRAPHICS))
+            self.assertEqual(r.stdout, program.prompts("inserire xp", "inserire yp",
+                                                       "inserire nmax"))
 
 
 def stop_server(server, window):

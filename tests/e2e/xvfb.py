@@ -18,6 +18,26 @@ SURFACE_WIDTH = 640
 SURFACE_HEIGHT = 480
 
 
+def _abstract_sockets():
+    """The names of the abstract Unix sockets listening in this network
+    namespace, from /proc/net/unix ("@/tmp/.X11-unix/X90")."""
+    try:
+        with open("/proc/net/unix") as f:
+            return {line.split()[-1] for line in f if line.rstrip().endswith(tuple("0123456789"))
+                    and "@" in line}
+    except OSError:
+        return set()
+
+
+def display_taken(number):
+    """Whether X display `number` is in use: its lock file or socket here,
+    or its abstract socket, which an X server whose /tmp is private to it
+    holds in the same namespace. Clients try the abstract socket first, so
+    a second server on the number would not get them."""
+    return (os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}")
+            or f"@/tmp/.X11-unix/X{number}" in _abstract_sockets())
+
+
 class Xvfb:
     """A virtual X server, 1024x768x24 by default so the window scale is 1.
 
@@ -34,8 +54,7 @@ class Xvfb:
 
     def start(self, timeout=10.0):
         for number in range(self.first_display, self.first_display + 100):
-            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(
-                    f"/tmp/.X11-unix/X{number}"):
+            if display_taken(number):
                 continue
             if self._try_start(number, timeout):
                 self.display = f":{number}"
@@ -358,6 +377,10 @@ class WindowManager:
         check = disp.intern_atom("_NET_SUPPORTING_WM_CHECK")
         ready = wait_until(lambda: disp.screen().root.get_full_property(check, X.AnyPropertyType),
                            timeout=30)
+        # Announced is not yet ready: openbox drops the map requests of the
+        # first moments after it (the window is never mapped). It is ready
+        # once a window asked to be mapped is.
+        ready = ready and _maps_windows(disp)
         disp.close()
         if not ready:
             self.__exit__()
@@ -376,6 +399,24 @@ class WindowManager:
         if self._home is not None:
             self._home.cleanup()
             self._home = None
+
+
+def _maps_windows(disp, timeout=30.0):
+    """Whether the window manager on `disp` maps a new window within
+    `timeout`, asked again every second as a user would start it again."""
+    screen = disp.screen()
+    probe = screen.root.create_window(0, 0, 10, 10, 0, screen.root_depth)
+    deadline = time.monotonic() + timeout
+    try:
+        while time.monotonic() < deadline:
+            probe.map()
+            disp.sync()
+            if wait_until(lambda: _is_viewable(probe), timeout=1.0):
+                return True
+        return False
+    finally:
+        probe.destroy()
+        disp.sync()
 
 
 def open_terminal_window(disp, name="terminal"):
