@@ -22,8 +22,12 @@ import threading
 import time
 import unittest
 
-from Xlib import X
-from Xlib.ext import res
+import Xlib.ext
+# python3-xlib 0.33 fails to connect to XWayland while it sets up RANDR's
+# events; no test here needs RANDR.
+Xlib.ext.__extensions__ = [e for e in Xlib.ext.__extensions__ if e[0] != "RANDR"]
+from Xlib import X  # noqa: E402
+from Xlib.ext import res  # noqa: E402
 
 import cases
 import desktops
