@@ -210,6 +210,15 @@ class Desktops(unittest.TestCase):
 # where its close button is, from the bar's right end.
 ACTIVE_TITLE_BAR = 0x080706
 CLOSE_FROM_RIGHT = 17
+# The bar of a window weston has not activated (a reopened window may open
+# so, under the pointer left elsewhere).
+INACTIVE_TITLE_BAR = 0x303030
+
+
+def title_bar(shot):
+    """The box of the program's title bar in the screenshot, active or not."""
+    return desktops.find_color(shot, ACTIVE_TITLE_BAR) or desktops.find_color(
+        shot, INACTIVE_TITLE_BAR)
 
 
 @unittest.skipIf(program.UNDER_WINE, "SDL's Wayland driver is the Linux programs'")
@@ -237,8 +246,7 @@ class NativeWayland(unittest.TestCase):
             p.type(b"100\n100\n1000\n")
             p.wait_for(program.AGAIN)
             for _ in range(5):
-                bar = xvfb.wait_until(lambda: desktops.find_color(desktops.screenshot(outer),
-                                                                  ACTIVE_TITLE_BAR),
+                bar = xvfb.wait_until(lambda: title_bar(desktops.screenshot(outer)),
                                       timeout=20, interval=0.2)
                 self.assertIsNotNone(bar, "no window's title bar on the screen")
                 # Clicked again, as a user would, when the compositor
@@ -246,7 +254,7 @@ class NativeWayland(unittest.TestCase):
                 # the whole bar is gone (weston may leave a piece of it on
                 # the screen until something is drawn there).
                 def bar_gone():
-                    now = desktops.find_color(desktops.screenshot(outer), ACTIVE_TITLE_BAR)
+                    now = title_bar(desktops.screenshot(outer))
                     return now is None or now[2] < bar[2]
 
                 def closed():
