@@ -43,8 +43,10 @@ def main(build):
         for width, height in ((1024, 768), (3840, 2160)):
             path = os.path.join(build, folder, name + (".exe" if program.UNDER_WINE else ""))
             share = idle_share(path, width, height)
-            print(f"{name} waiting {SECONDS} s, window on a {width}x{height} screen: "
-                  f"{100 * share:.2f} % of a core  (target < 1 %)")
+            print(
+                f"{name} waiting {SECONDS} s, window on a {width}x{height} screen: "
+                f"{100 * share:.2f} % of a core  (target < 1 %)"
+            )
 
 
 if __name__ == "__main__":

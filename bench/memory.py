@@ -9,13 +9,20 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import xvfb  # noqa: E402
 
-RUNS = (("one pass of 5000000 jumps", b"100\n100\n5000000\nn\n"),
-        ("1000 passes with nmax 0", b"100\n100\n0\ns\n" * 999 + b"100\n100\n0\nn\n"))
+RUNS = (
+    ("one pass of 5000000 jumps", b"100\n100\n5000000\nn\n"),
+    ("1000 passes with nmax 0", b"100\n100\n0\ns\n" * 999 + b"100\n100\n0\nn\n"),
+)
 
 
 def peak_mb(program, answers, env):
-    p = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, env=env)
+    p = subprocess.Popen(
+        [program],
+        stdin=subprocess.PIPE,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+        env=env,
+    )
     p.stdin.write(answers)
     p.stdin.close()
     _, status, usage = os.wait4(p.pid, 0)

@@ -60,6 +60,7 @@ def loads_opengl(pid):
 def measure(path, server, env, wrapper=(), display=None):
     class Where:  # what program.Session needs of a server
         pass
+
     where = Where()
     where.display = display or server.display
     p = program.Session(path, where, env=env, wrapper=list(wrapper))
@@ -72,8 +73,13 @@ def measure(path, server, env, wrapper=(), display=None):
         cpu, woken = cpu_seconds(pid), switches(pid)
         time.sleep(SECONDS)
         cpu, woken = cpu_seconds(pid) - cpu, switches(pid) - woken
-        result = (100 * cpu / SECONDS, woken / SECONDS, status(pid, "Threads"),
-                  status(pid, "VmRSS") / 1024, loads_opengl(pid))
+        result = (
+            100 * cpu / SECONDS,
+            woken / SECONDS,
+            status(pid, "Threads"),
+            status(pid, "VmRSS") / 1024,
+            loads_opengl(pid),
+        )
         p.finish(b"n\n")
         return result
     finally:
@@ -89,16 +95,20 @@ def main(path):
         sys.exit(f"weston: {desktops.unavailable('weston')}")
     with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(server, "weston") as d:
         env = dict(program.environment(), **d.inner_env)
-        rows.append(("X11 through weston's XWayland",
-                     measure(path, server, env, d.wrapper, d.display)))
+        rows.append(
+            ("X11 through weston's XWayland", measure(path, server, env, d.wrapper, d.display))
+        )
         env = dict(env, SDL_VIDEODRIVER="wayland")
         env.pop("DISPLAY")
-        rows.append(("SDL's Wayland driver on weston",
-                     measure(path, server, env, d.wrapper, d.display)))
+        rows.append(
+            ("SDL's Wayland driver on weston", measure(path, server, env, d.wrapper, d.display))
+        )
     print(f"{os.path.basename(path)} waiting {SECONDS} s at the question, window open:")
     for name, (share, woken, threads, rss, gl) in rows:
-        print(f"  {name:32} {share:5.2f} % of a core, {woken:6.1f} wake-ups/s, "
-              f"{threads:2d} threads, {rss:6.1f} MB resident, OpenGL {'loaded' if gl else 'not loaded'}")
+        print(
+            f"  {name:32} {share:5.2f} % of a core, {woken:6.1f} wake-ups/s, "
+            f"{threads:2d} threads, {rss:6.1f} MB resident, OpenGL {'loaded' if gl else 'not loaded'}"
+        )
 
 
 if __name__ == "__main__":

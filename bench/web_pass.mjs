@@ -34,8 +34,11 @@ async function timedPass(tab, expectedOutput) {
   });
   const start = process.hrtime.bigint();
   await tab.press('Enter');
-  await tab.page.waitForFunction((n) => window.chaos.output().length === n, {timeout: 600000, polling: 20},
-                                 expectedOutput.length);
+  await tab.page.waitForFunction(
+    (n) => window.chaos.output().length === n,
+    {timeout: 600000, polling: 20},
+    expectedOutput.length,
+  );
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   const gap = await tab.evaluate(() => {
     const t = window.benchFrames;
@@ -83,12 +86,19 @@ try {
   for (const program of ['chaos_points', 'chaos_lines']) {
     const {1: one, 2: two} = await sidesByTurns(session, program);
     const native = nativePass(program);
-    for (const [name, pass] of [['1 thread ', one], ['2 threads', two]]) {
-      console.log(`${program} on the page, ${name}: ${pass.seconds.toFixed(2)} s ` +
-                  `(native, window-less, 1 thread: ${native.toFixed(2)} s: ${(pass.seconds / native).toFixed(2)}); ` +
-                  `longest gap between the page's animation frames: ${pass.gap.toFixed(1)} ms`);
+    for (const [name, pass] of [
+      ['1 thread ', one],
+      ['2 threads', two],
+    ]) {
+      console.log(
+        `${program} on the page, ${name}: ${pass.seconds.toFixed(2)} s ` +
+          `(native, window-less, 1 thread: ${native.toFixed(2)} s: ${(pass.seconds / native).toFixed(2)}); ` +
+          `longest gap between the page's animation frames: ${pass.gap.toFixed(1)} ms`,
+      );
     }
-    console.log(`${program} on the page, 2 threads against 1: ${(two.seconds / one.seconds).toFixed(2)}`);
+    console.log(
+      `${program} on the page, 2 threads against 1: ${(two.seconds / one.seconds).toFixed(2)}`,
+    );
   }
 } finally {
   await session.close();

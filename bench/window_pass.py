@@ -24,8 +24,14 @@ PROBE = b"100\n100\n268435456\nn\n"
 def timed(program, env, answers=LONG, cores=None):
     start = time.monotonic()
     command = [program] if cores is None else ["taskset", "-c", cores, program]
-    r = subprocess.run(command, input=answers, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, env=env, timeout=600)
+    r = subprocess.run(
+        command,
+        input=answers,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+        env=env,
+        timeout=600,
+    )
     if r.returncode != 0:
         sys.exit(f"{program} ended with status {r.returncode}")
     return time.monotonic() - start
@@ -43,23 +49,26 @@ def main(build, runs=3):
                 best["window"] = min(best["window"], timed(window, server.env()))
                 short["headless"] = min(short["headless"], timed(headless, os.environ, SHORT))
                 short["window"] = min(short["window"], timed(window, server.env(), SHORT))
-            print(f"{name}: pass of 2147483647 jumps, best of {runs}: window-less "
-                  f"{best['headless']:.2f} s, SDL window under Xvfb {best['window']:.2f} s; "
-                  f"window / window-less = {best['window'] / best['headless']:.3f}  "
-                  f"(target <= 1.15); a pass of one jump: window-less "
-                  f"{short['headless']:.3f} s, with the window {short['window']:.3f} s")
+            print(
+                f"{name}: pass of 2147483647 jumps, best of {runs}: window-less "
+                f"{best['headless']:.2f} s, SDL window under Xvfb {best['window']:.2f} s; "
+                f"window / window-less = {best['window'] / best['headless']:.3f}  "
+                f"(target <= 1.15); a pass of one jump: window-less "
+                f"{short['headless']:.3f} s, with the window {short['window']:.3f} s"
+            )
             one = dict(os.environ, CHAOS_THREADS="1")
             cores = sorted(os.sched_getaffinity(0))
             speed = {c: min(timed(headless, one, PROBE, str(c)) for _ in range(2)) for c in cores}
             fastest = min(speed, key=speed.get)
             single, split = float("inf"), float("inf")
             for _ in range(int(runs)):
-                single = min(single, timed(window, server.env(one),
-                                           cores=str(fastest)))
+                single = min(single, timed(window, server.env(one), cores=str(fastest)))
                 split = min(split, timed(window, server.env()))
-            print(f"{name}: pass of 2147483647 jumps with the window, best of {runs}: split over "
-                  f"{len(cores)} cores {split:.2f} s, one thread on the fastest core ({fastest}) "
-                  f"{single:.2f} s; split / one = {split / single:.3f}  (target <= 0.75)")
+            print(
+                f"{name}: pass of 2147483647 jumps with the window, best of {runs}: split over "
+                f"{len(cores)} cores {split:.2f} s, one thread on the fastest core ({fastest}) "
+                f"{single:.2f} s; split / one = {split / single:.3f}  (target <= 0.75)"
+            )
 
 
 if __name__ == "__main__":

@@ -81,26 +81,37 @@ def draw(size, depth, pattern, holes):
             inside = 0
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):
-                    a, b, c = barycentric(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES, size)
+                    a, b, c = barycentric(
+                        px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES, size
+                    )
                     inside += min(a, b, c) >= 0
             a, b, c = barycentric(px + 0.5, py + 0.5, size)
             # A pixel whose centre is just outside takes the nearest inside colour.
             clamp = [max(v, 0.0) for v in (a, b, c)]
             total = sum(clamp)
             colour = colour_at(*(v / total for v in clamp), depth, size, pattern, holes)
-            row.append((*colour, round(255 * inside / SAMPLES ** 2)))
+            row.append((*colour, round(255 * inside / SAMPLES**2)))
         rows.append(row)
     return rows
 
 
 def png(rows):
     def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+        return (
+            struct.pack(">I", len(data))
+            + kind
+            + data
+            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+        )
+
     raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in rows)
     header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
-            + chunk(b"IEND", b""))
+    return (
+        b"\x89PNG\r\n\x1a\n"
+        + chunk(b"IHDR", header)
+        + chunk(b"IDAT", zlib.compress(raw, 9))
+        + chunk(b"IEND", b"")
+    )
 
 
 def bitmap(rows):
@@ -184,13 +195,15 @@ def svg(pattern, holes):
     divide((1, 0, 0), (0, 1, 0), (0, 0, 1), SVG_DEPTH)
     outer = polygon(corners)
     inner = polygon(point(*v) for v in inside([(1, 0, 0), (0, 1, 0), (0, 0, 1)]))
-    lines = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" '
-             f'viewBox="0 0 {size} {size}">',
-             f'<polygon fill="{hex_colour(YELLOW)}" points="{outer}"/>',
-             f'<polygon fill="{hex_colour(pattern)}" points="{inner}"/>',
-             f'<g fill="{hex_colour(holes)}">']
+    lines = [
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" '
+        f'viewBox="0 0 {size} {size}">',
+        f'<polygon fill="{hex_colour(YELLOW)}" points="{outer}"/>',
+        f'<polygon fill="{hex_colour(pattern)}" points="{inner}"/>',
+        f'<g fill="{hex_colour(holes)}">',
+    ]
     lines += [f'<polygon points="{shape}"/>' for shape in hole_shapes]
-    lines += ['</g>', '</svg>']
+    lines += ["</g>", "</svg>"]
     return ("\n".join(lines) + "\n").encode()
 
 
@@ -200,10 +213,18 @@ def files(windows_dir, icons_dir):
     for name, (pattern, holes) in PROGRAMS.items():
         out.append((os.path.join(windows_dir, name + ".ico"), icon(pattern, holes)))
         for size, depth in DEPTHS.items():
-            out.append((os.path.join(icons_dir, "hicolor", f"{size}x{size}", "apps", name + ".png"),
-                        png(draw(size, depth, pattern, holes))))
-        out.append((os.path.join(icons_dir, "hicolor", "scalable", "apps", name + ".svg"),
-                    svg(pattern, holes)))
+            out.append(
+                (
+                    os.path.join(icons_dir, "hicolor", f"{size}x{size}", "apps", name + ".png"),
+                    png(draw(size, depth, pattern, holes)),
+                )
+            )
+        out.append(
+            (
+                os.path.join(icons_dir, "hicolor", "scalable", "apps", name + ".svg"),
+                svg(pattern, holes),
+            )
+        )
     return out
 
 

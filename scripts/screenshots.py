@@ -23,21 +23,33 @@ import xvfb  # noqa: E402
 
 # Start (100, 100); 50000 dots show the pattern, while a few hundred
 # lines still show the path (thousands cover the whole triangle).
-PROGRAMS = (("points/chaos_points", b"100\n100\n50000\n", "chaos_points.png"),
-            ("lines/chaos_lines", b"100\n100\n300\n", "chaos_lines.png"))
+PROGRAMS = (
+    ("points/chaos_points", b"100\n100\n50000\n", "chaos_points.png"),
+    ("lines/chaos_lines", b"100\n100\n300\n", "chaos_lines.png"),
+)
 WINDOWS_PROGRAMS = (("lines/chaos_lines.exe", b"100\n100\n300\n", "chaos_lines_wine.png"),)
 
 
 def write_png(path, rows):
     """Writes rows of (r, g, b) tuples as an 8-bit RGB PNG, with no time stamp."""
+
     def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+        return (
+            struct.pack(">I", len(data))
+            + kind
+            + data
+            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+        )
+
     raw = b"".join(b"\0" + bytes(c for pixel in row for c in pixel) for row in rows)
     header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0)
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+        f.write(
+            b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b"")
+        )
 
 
 def shoot(server, path, answers, out, read):
@@ -56,6 +68,7 @@ def shoot(server, path, answers, out, read):
     def settled():
         reads.append(read(disp, window))
         return reads[-1] == reads[-2]
+
     if not xvfb.wait_until(settled, timeout=10, interval=0.1):
         sys.exit(f"{title}: the picture keeps changing")
     p.communicate(b"n\n", timeout=30)
@@ -70,6 +83,7 @@ def settled_read(read, what):
     def settled():
         reads.append(read())
         return reads[-1] == reads[-2]
+
     if not xvfb.wait_until(settled, timeout=10, interval=0.1):
         sys.exit(f"{what}: the picture keeps changing")
     return reads[-1]
@@ -85,11 +99,23 @@ def shoot_console(build, out):
         windows_taken = "Z:" + taken.replace("/", "\\")
         env = program.environment(server.display)
         env["WINEPREFIX"] = os.environ["WINEPREFIX"] + "-console"
-        p = program.start(helper, server.display, stderr=subprocess.DEVNULL, env=env,
-                          args=["Z:" + path.replace("/", "\\"), "move:8,8",
-                                "type:100\\n100\\n50000\\n", "show:ancora? s/n",
-                                f"until:{windows_taken}", "type:n\\n",
-                                "show:premere Invio per chiudere", "type:\\n", "end"])
+        p = program.start(
+            helper,
+            server.display,
+            stderr=subprocess.DEVNULL,
+            env=env,
+            args=[
+                "Z:" + path.replace("/", "\\"),
+                "move:8,8",
+                "type:100\\n100\\n50000\\n",
+                "show:ancora? s/n",
+                f"until:{windows_taken}",
+                "type:n\\n",
+                "show:premere Invio per chiudere",
+                "type:\\n",
+                "end",
+            ],
+        )
         disp = xvfb.connect(server.display)
         window = xvfb.wait_for_window(disp, "chaos_points", timeout=60)
         if window is None:

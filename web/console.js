@@ -27,15 +27,15 @@
 // where Module holds none of the page's things.
 
 var ChaosLink = (function () {
-  var HEAD = 0;     // bytes ever written into the ring by the page
-  var TAIL = 1;     // bytes ever taken from it by the program
-  var ENDED = 2;    // 1: the page has marked the end of input
-  var SIGNAL = 3;   // bumped by the page after every change; the program waits on it
-  var READING = 4;  // 1 while the program is blocked for input (set before it
-                    // waits, cleared before it takes any byte)
-  var MORE = 5;     // 1 while the page holds typed bytes the ring had no room
-                    // for: each read that takes bytes then says so ('room')
-  var FRAMES = 6;   // pictures the page has painted
+  var HEAD = 0; // bytes ever written into the ring by the page
+  var TAIL = 1; // bytes ever taken from it by the program
+  var ENDED = 2; // 1: the page has marked the end of input
+  var SIGNAL = 3; // bumped by the page after every change; the program waits on it
+  var READING = 4; // 1 while the program is blocked for input (set before it
+  // waits, cleared before it takes any byte)
+  var MORE = 5; // 1 while the page holds typed bytes the ring had no room
+  // for: each read that takes bytes then says so ('room')
+  var FRAMES = 6; // pictures the page has painted
 
   var control = Module['chaosControl'];
   var ring = Module['chaosRing'];

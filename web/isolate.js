@@ -20,7 +20,14 @@
 // and says which one in the page's status line.
 
 // The page's own files, in the order the page loads them.
-const PAGE_FILES = ['page.css', 'xterm/xterm.css', 'page.js', 'line.js', 'xterm/xterm.mjs', 'xterm/addon-fit.mjs'];
+const PAGE_FILES = [
+  'page.css',
+  'xterm/xterm.css',
+  'page.js',
+  'line.js',
+  'xterm/xterm.mjs',
+  'xterm/addon-fit.mjs',
+];
 
 // Why a file of the page did not load, in words: the first of its files the
 // server (or, offline, the service worker's copies) cannot give.
@@ -31,7 +38,8 @@ async function pageFileFailure(fallback) {
       if (response.headers.get('X-Chaos-Offline')) {
         return `${file}: this device is offline and the file is not saved on it`;
       }
-      if (!response.ok) return `${file}: the server answered ${response.status} ${response.statusText}`.trim();
+      if (!response.ok)
+        return `${file}: the server answered ${response.status} ${response.statusText}`.trim();
     } catch {
       return `${file}: the server cannot be reached`;
     }
@@ -39,19 +47,23 @@ async function pageFileFailure(fallback) {
   return `${fallback}: it did not run`;
 }
 
-window.addEventListener('error', (event) => {
-  const element = event.target;
-  if (!element || element === window || !(element.src || element.href)) return;
-  const name = new URL(element.src || element.href).pathname.split('/').pop();
-  pageFileFailure(name).then((why) => {
-    const say = () => {
-      const state = document.getElementById('state');
-      if (state) state.textContent = `The page could not load ${why}.`;
-    };
-    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', say);
-    else say();
-  });
-}, true);
+window.addEventListener(
+  'error',
+  (event) => {
+    const element = event.target;
+    if (!element || element === window || !(element.src || element.href)) return;
+    const name = new URL(element.src || element.href).pathname.split('/').pop();
+    pageFileFailure(name).then((why) => {
+      const say = () => {
+        const state = document.getElementById('state');
+        if (state) state.textContent = `The page could not load ${why}.`;
+      };
+      if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', say);
+      else say();
+    });
+  },
+  true,
+);
 
 window.chaosIsolated = (async () => {
   // The page marks its own reload in the address (?isolating), not in
@@ -60,9 +72,10 @@ window.chaosIsolated = (async () => {
   const url = new URL(location.href);
   const tried = url.searchParams.has('isolating');
   url.searchParams.delete('isolating');
-  const registered = 'serviceWorker' in navigator && window.isSecureContext
-    ? navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready)
-    : Promise.reject(new Error('no service worker'));
+  const registered =
+    'serviceWorker' in navigator && window.isSecureContext
+      ? navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready)
+      : Promise.reject(new Error('no service worker'));
   if (tried) history.replaceState(history.state, '', url.href);
   if (window.crossOriginIsolated) {
     registered.catch(() => {});

@@ -45,8 +45,10 @@ const HISTORY_LIMIT = 200;
 // The line is kept as grapheme clusters (a letter with its accents, an emoji
 // with its modifiers), so that the cursor keys and the erasing keys move over
 // what the eye sees as one character.
-const graphemes = typeof Intl === 'object' && Intl.Segmenter
-  ? new Intl.Segmenter(undefined, {granularity: 'grapheme'}) : null;
+const graphemes =
+  typeof Intl === 'object' && Intl.Segmenter
+    ? new Intl.Segmenter(undefined, {granularity: 'grapheme'})
+    : null;
 
 function split(text) {
   if (!graphemes) return Array.from(text);
@@ -60,10 +62,18 @@ function split(text) {
 function defaultWidth(c) {
   const ch = String.fromCodePoint(c);
   if (/\p{M}/u.test(ch) || c === 0x200b || c === 0x200d) return 0;
-  if ((c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0xa4cf && c !== 0x303f) ||
-      (c >= 0xac00 && c <= 0xd7a3) || (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f) ||
-      (c >= 0xff00 && c <= 0xff60) || (c >= 0xffe0 && c <= 0xffe6) || (c >= 0x1f300 && c <= 0x1f64f) ||
-      (c >= 0x1f900 && c <= 0x1f9ff) || (c >= 0x20000 && c <= 0x3fffd)) {
+  if (
+    (c >= 0x1100 && c <= 0x115f) ||
+    (c >= 0x2e80 && c <= 0xa4cf && c !== 0x303f) ||
+    (c >= 0xac00 && c <= 0xd7a3) ||
+    (c >= 0xf900 && c <= 0xfaff) ||
+    (c >= 0xfe30 && c <= 0xfe4f) ||
+    (c >= 0xff00 && c <= 0xff60) ||
+    (c >= 0xffe0 && c <= 0xffe6) ||
+    (c >= 0x1f300 && c <= 0x1f64f) ||
+    (c >= 0x1f900 && c <= 0x1f9ff) ||
+    (c >= 0x20000 && c <= 0x3fffd)
+  ) {
     return 2;
   }
   return 1;
@@ -112,7 +122,7 @@ export class LineDiscipline {
 
   // Forgets the line being typed (a new run); the history stays.
   clear() {
-    this.column = 0;       // the cell on its row where the line starts
+    this.column = 0; // the cell on its row where the line starts
     this.restart();
   }
 
@@ -152,7 +162,7 @@ export class LineDiscipline {
 
   // Key data from the terminal: characters and escape sequences.
   input(data) {
-    let text = '';  // printable characters in a row, inserted at once
+    let text = ''; // printable characters in a row, inserted at once
     for (let i = 0; i < data.length;) {
       const c = data.codePointAt(i);
       if (c >= 0x20 && c !== 0x7f && !(c > 0x7f && c < 0xa0)) {
@@ -169,7 +179,7 @@ export class LineDiscipline {
       }
       const ch = data[i++];
       if (!this.control(ch)) return;
-      if (ch === '\r' && data[i] === '\n') ++i;  // a pasted CR LF is one line break
+      if (ch === '\r' && data[i] === '\n') ++i; // a pasted CR LF is one line break
     }
     this.insert(text);
     this.show();
@@ -206,21 +216,49 @@ export class LineDiscipline {
   control(ch) {
     switch (ch) {
       case '\r':
-      case '\n': this.enter(); return true;
+      case '\n':
+        this.enter();
+        return true;
       case '\x7f':
-      case '\b': this.erase(this.cursor - 1, this.cursor); return true;
-      case '\x01': this.moveTo(0); return true;
-      case '\x05': this.moveTo(this.chars.length); return true;
-      case '\x02': this.moveTo(this.cursor - 1); return true;
-      case '\x06': this.moveTo(this.cursor + 1); return true;
-      case '\x0b': this.erase(this.cursor, this.chars.length); return true;
-      case '\x15': this.erase(0, this.cursor); return true;
-      case '\x17': this.erase(wordStart(this.chars, this.cursor), this.cursor); return true;
-      case '\x10': this.browse(-1); return true;
-      case '\x0e': this.browse(1); return true;
-      case '\x04': this.endOfFile(); return true;
-      case '\x03': this.interrupt(); return false;
-      case '\t': this.insert(' '); return true;
+      case '\b':
+        this.erase(this.cursor - 1, this.cursor);
+        return true;
+      case '\x01':
+        this.moveTo(0);
+        return true;
+      case '\x05':
+        this.moveTo(this.chars.length);
+        return true;
+      case '\x02':
+        this.moveTo(this.cursor - 1);
+        return true;
+      case '\x06':
+        this.moveTo(this.cursor + 1);
+        return true;
+      case '\x0b':
+        this.erase(this.cursor, this.chars.length);
+        return true;
+      case '\x15':
+        this.erase(0, this.cursor);
+        return true;
+      case '\x17':
+        this.erase(wordStart(this.chars, this.cursor), this.cursor);
+        return true;
+      case '\x10':
+        this.browse(-1);
+        return true;
+      case '\x0e':
+        this.browse(1);
+        return true;
+      case '\x04':
+        this.endOfFile();
+        return true;
+      case '\x03':
+        this.interrupt();
+        return false;
+      case '\t':
+        this.insert(' ');
+        return true;
     }
     return true;
   }
@@ -240,13 +278,14 @@ export class LineDiscipline {
       if (i + 2 < data.length) this.key(data[i + 2], '');
       return i + 3;
     }
-    if (kind === undefined) return i + 1;  // the Escape key alone
+    if (kind === undefined) return i + 1; // the Escape key alone
     // Alt with a key: only the word keys mean something here.
     const ch = String.fromCodePoint(data.codePointAt(i + 1));
     if (ch === 'b' || ch === 'B') this.moveTo(wordStart(this.chars, this.cursor));
     else if (ch === 'f' || ch === 'F') this.moveTo(wordEnd(this.chars, this.cursor));
     else if (ch === 'd' || ch === 'D') this.erase(this.cursor, wordEnd(this.chars, this.cursor));
-    else if (ch === '\x7f' || ch === '\b') this.erase(wordStart(this.chars, this.cursor), this.cursor);
+    else if (ch === '\x7f' || ch === '\b')
+      this.erase(wordStart(this.chars, this.cursor), this.cursor);
     return i + 1 + ch.length;
   }
 
@@ -256,17 +295,30 @@ export class LineDiscipline {
     const modifier = params.split(';')[1];
     const byWord = modifier === '3' || modifier === '5';
     switch (final) {
-      case 'A': this.browse(-1); break;
-      case 'B': this.browse(1); break;
-      case 'C': this.moveTo(byWord ? wordEnd(this.chars, this.cursor) : this.cursor + 1); break;
-      case 'D': this.moveTo(byWord ? wordStart(this.chars, this.cursor) : this.cursor - 1); break;
-      case 'H': this.moveTo(0); break;
-      case 'F': this.moveTo(this.chars.length); break;
+      case 'A':
+        this.browse(-1);
+        break;
+      case 'B':
+        this.browse(1);
+        break;
+      case 'C':
+        this.moveTo(byWord ? wordEnd(this.chars, this.cursor) : this.cursor + 1);
+        break;
+      case 'D':
+        this.moveTo(byWord ? wordStart(this.chars, this.cursor) : this.cursor - 1);
+        break;
+      case 'H':
+        this.moveTo(0);
+        break;
+      case 'F':
+        this.moveTo(this.chars.length);
+        break;
       case '~': {
         const code = params.split(';')[0];
         if (code === '1' || code === '7') this.moveTo(0);
         else if (code === '4' || code === '8') this.moveTo(this.chars.length);
-        else if (code === '3') this.erase(this.cursor, byWord ? wordEnd(this.chars, this.cursor) : this.cursor + 1);
+        else if (code === '3')
+          this.erase(this.cursor, byWord ? wordEnd(this.chars, this.cursor) : this.cursor + 1);
         break;
       }
     }
@@ -279,7 +331,8 @@ export class LineDiscipline {
     const before = this.chars.slice(0, this.cursor).join('') + text;
     this.chars = split(before + this.chars.slice(this.cursor).join(''));
     let k = 0;
-    for (let length = 0; k < this.chars.length && length < before.length;) length += this.chars[k++].length;
+    for (let length = 0; k < this.chars.length && length < before.length;)
+      length += this.chars[k++].length;
     this.cursor = k;
   }
 
@@ -352,9 +405,9 @@ export class LineDiscipline {
     this.chars = [];
     this.cursor = 0;
     this.preedit = [];
-    this.shown = [];       // the line as the terminal shows it
+    this.shown = []; // the line as the terminal shows it
     this.shownCursor = 0;
-    this.shownAt = this.column;  // the cell the terminal's cursor is on
+    this.shownAt = this.column; // the cell the terminal's cursor is on
     this.recall = this.history.length;
     this.draft = [];
   }
@@ -411,10 +464,14 @@ export class LineDiscipline {
     if (same && this.shownCursor === cursor) return;
     const columns = this.columns;
     let out = '';
-    let at;  // the cell the terminal's cursor is on, counted from the line's start row
+    let at; // the cell the terminal's cursor is on, counted from the line's start row
     if (same) {
       at = this.shownAt;
-    } else if (this.shownCursor === shown.length && view.length > shown.length && sameUnits(view, shown)) {
+    } else if (
+      this.shownCursor === shown.length &&
+      view.length > shown.length &&
+      sameUnits(view, shown)
+    ) {
       // Typing at the end writes only what is new, as a terminal's echo does
       // (and a screen reader hears each character once).
       out += view.slice(shown.length).join('');
@@ -477,13 +534,25 @@ export class LineDiscipline {
 // The inputTypes of text that arrives in the field as text, and the key
 // data the others stand for (keys of phone keyboards that send no key codes).
 const TEXT_INPUTS = new Set([
-  'insertText', 'insertReplacementText', 'insertFromPaste', 'insertFromDrop', 'insertFromYank',
-  'insertFromPasteAsQuotation', 'insertTranspose',
+  'insertText',
+  'insertReplacementText',
+  'insertFromPaste',
+  'insertFromDrop',
+  'insertFromYank',
+  'insertFromPasteAsQuotation',
+  'insertTranspose',
 ]);
 const KEY_INPUTS = {
-  insertLineBreak: '\r', insertParagraph: '\r', deleteContentBackward: '\x7f', deleteContentForward: '\x1b[3~',
-  deleteWordBackward: '\x17', deleteWordForward: '\x1bd', deleteSoftLineBackward: '\x15',
-  deleteHardLineBackward: '\x15', deleteSoftLineForward: '\x0b', deleteHardLineForward: '\x0b',
+  insertLineBreak: '\r',
+  insertParagraph: '\r',
+  deleteContentBackward: '\x7f',
+  deleteContentForward: '\x1b[3~',
+  deleteWordBackward: '\x17',
+  deleteWordForward: '\x1bd',
+  deleteSoftLineBackward: '\x15',
+  deleteHardLineBackward: '\x15',
+  deleteSoftLineForward: '\x0b',
+  deleteHardLineForward: '\x0b',
 };
 const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock', 'Fn']);
 const MAC = typeof navigator === 'object' && /Mac|iPhone|iPad/.test(navigator.platform || '');
@@ -493,7 +562,8 @@ const MAC = typeof navigator === 'object' && /Mac|iPhone|iPad/.test(navigator.pl
 // together) and for the Option key of a Mac.
 function typesText(event) {
   const key = event.key || '';
-  if (key.length === 0 || key.length > 2 || Array.from(key).length !== 1 || event.metaKey) return false;
+  if (key.length === 0 || key.length > 2 || Array.from(key).length !== 1 || event.metaKey)
+    return false;
   if (event.ctrlKey !== event.altKey) return event.altKey && MAC;
   return true;
 }
@@ -517,101 +587,138 @@ function typesText(event) {
 export function takeText(field, box, to) {
   let composing = false;
   let preedit = '';
-  let ended = false;  // the open composition was committed here, before its end came
-  let taken = false;  // the last beforeinput's text was taken: the field keeps none of it
+  let ended = false; // the open composition was committed here, before its end came
+  let taken = false; // the last beforeinput's text was taken: the field keeps none of it
   const mine = (event) => event.target === field;
-  box.addEventListener('keydown', (event) => {
-    if (!mine(event)) return;
-    // The input method has the key (229); its text comes as composition or
-    // input events.
-    if (event.keyCode === 229) {
+  box.addEventListener(
+    'keydown',
+    (event) => {
+      if (!mine(event)) return;
+      // The input method has the key (229); its text comes as composition or
+      // input events.
+      if (event.keyCode === 229) {
+        event.stopPropagation();
+        return;
+      }
+      // A key of its own while a composition is open (Enter on a phone's
+      // keyboard) comes after what was composed. The browser is then made to
+      // end the composition (leaving the field), and what it says of it
+      // after is dropped. A modifier alone changes nothing.
+      if (composing && preedit && !ended && !MODIFIERS.has(event.key)) {
+        to.commit(preedit);
+        ended = true;
+        field.value = '';
+        field.blur();
+        field.focus();
+      }
+      if (to.key(event)) {
+        event.stopPropagation();
+        return;
+      }
+      if (typesText(event) || event.key === 'Dead' || event.key === 'AltGraph') {
+        event.stopPropagation();
+        return;
+      }
+      // The widget sends these keys' data; their own effect on the field
+      // (a line break, an erased character) would come back as input.
+      if (event.key === 'Enter' || event.key === 'Backspace' || event.key === 'Delete')
+        event.preventDefault();
+    },
+    true,
+  );
+  box.addEventListener(
+    'keypress',
+    (event) => {
+      if (mine(event)) event.stopPropagation();
+    },
+    true,
+  );
+  box.addEventListener(
+    'compositionstart',
+    (event) => {
+      if (!mine(event)) return;
       event.stopPropagation();
-      return;
-    }
-    // A key of its own while a composition is open (Enter on a phone's
-    // keyboard) comes after what was composed. The browser is then made to
-    // end the composition (leaving the field), and what it says of it
-    // after is dropped. A modifier alone changes nothing.
-    if (composing && preedit && !ended && !MODIFIERS.has(event.key)) {
-      to.commit(preedit);
-      ended = true;
+      composing = true;
+      ended = false;
+      preedit = '';
+    },
+    true,
+  );
+  box.addEventListener(
+    'compositionupdate',
+    (event) => {
+      if (!mine(event)) return;
+      event.stopPropagation();
+      if (ended) return;
+      preedit = event.data || '';
+      to.compose(preedit);
+    },
+    true,
+  );
+  box.addEventListener(
+    'compositionend',
+    (event) => {
+      if (!mine(event)) return;
+      event.stopPropagation();
+      if (!ended) to.commit(event.data || '');
+      composing = false;
+      ended = false;
+      preedit = '';
+      taken = true;
       field.value = '';
-      field.blur();
-      field.focus();
-    }
-    if (to.key(event)) {
+    },
+    true,
+  );
+  box.addEventListener(
+    'beforeinput',
+    (event) => {
+      if (!mine(event)) return;
       event.stopPropagation();
-      return;
-    }
-    if (typesText(event) || event.key === 'Dead' || event.key === 'AltGraph') {
+      taken = false;
+      if (composing || event.isComposing) return;
+      const type = event.inputType;
+      if (TEXT_INPUTS.has(type)) {
+        const text =
+          event.data !== null && event.data !== undefined
+            ? event.data
+            : event.dataTransfer
+              ? event.dataTransfer.getData('text/plain')
+              : '';
+        to.text(text);
+      } else if (KEY_INPUTS[type]) {
+        to.keys(KEY_INPUTS[type]);
+      } else {
+        return;
+      }
+      taken = true;
+      event.preventDefault();
+    },
+    true,
+  );
+  box.addEventListener(
+    'input',
+    (event) => {
+      if (!mine(event)) return;
       event.stopPropagation();
-      return;
-    }
-    // The widget sends these keys' data; their own effect on the field
-    // (a line break, an erased character) would come back as input.
-    if (event.key === 'Enter' || event.key === 'Backspace' || event.key === 'Delete') event.preventDefault();
-  }, true);
-  box.addEventListener('keypress', (event) => {
-    if (mine(event)) event.stopPropagation();
-  }, true);
-  box.addEventListener('compositionstart', (event) => {
-    if (!mine(event)) return;
-    event.stopPropagation();
-    composing = true;
-    ended = false;
-    preedit = '';
-  }, true);
-  box.addEventListener('compositionupdate', (event) => {
-    if (!mine(event)) return;
-    event.stopPropagation();
-    if (ended) return;
-    preedit = event.data || '';
-    to.compose(preedit);
-  }, true);
-  box.addEventListener('compositionend', (event) => {
-    if (!mine(event)) return;
-    event.stopPropagation();
-    if (!ended) to.commit(event.data || '');
-    composing = false;
-    ended = false;
-    preedit = '';
-    taken = true;
-    field.value = '';
-  }, true);
-  box.addEventListener('beforeinput', (event) => {
-    if (!mine(event)) return;
-    event.stopPropagation();
-    taken = false;
-    if (composing || event.isComposing) return;
-    const type = event.inputType;
-    if (TEXT_INPUTS.has(type)) {
-      const text = event.data !== null && event.data !== undefined
-        ? event.data : (event.dataTransfer ? event.dataTransfer.getData('text/plain') : '');
-      to.text(text);
-    } else if (KEY_INPUTS[type]) {
-      to.keys(KEY_INPUTS[type]);
-    } else {
-      return;
-    }
-    taken = true;
-    event.preventDefault();
-  }, true);
-  box.addEventListener('input', (event) => {
-    if (!mine(event)) return;
-    event.stopPropagation();
-    if (composing || event.isComposing) return;
-    // Text the browser put into the field all the same (an input it would
-    // not let the page cancel) is taken from the field.
-    if (!taken && field.value) to.text(field.value);
-    taken = false;
-    field.value = '';
-  }, true);
+      if (composing || event.isComposing) return;
+      // Text the browser put into the field all the same (an input it would
+      // not let the page cancel) is taken from the field.
+      if (!taken && field.value) to.text(field.value);
+      taken = false;
+      field.value = '';
+    },
+    true,
+  );
   // A paste anywhere on the terminal is text at the cursor.
-  box.addEventListener('paste', (event) => {
-    event.stopPropagation();
-    event.preventDefault();
-    const data = event.clipboardData;
-    if (data) to.text(data.getData('text/plain'));
-    field.value = '';
-  }, true);
+  box.addEventListener(
+    'paste',
+    (event) => {
+      event.stopPropagation();
+      event.preventDefault();
+      const data = event.clipboardData;
+      if (data) to.text(data.getData('text/plain'));
+      field.value = '';
+    },
+    true,
+  );
 }

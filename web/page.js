@@ -31,24 +31,34 @@ import {Unicode11Addon} from './xterm/addon-unicode11.mjs';
 import {Terminal} from './xterm/xterm.mjs';
 import {LineDiscipline, takeText} from './line.js';
 
-const HEAD = 0, TAIL = 1, ENDED = 2, SIGNAL = 3, READING = 4, MORE = 5, FRAMES = 6;
+const HEAD = 0,
+  TAIL = 1,
+  ENDED = 2,
+  SIGNAL = 3,
+  READING = 4,
+  MORE = 5,
+  FRAMES = 6;
 const CONTROL_INTS = 16;
 const RING_BYTES = 1 << 16;
-const WIDTH = 640, HEIGHT = 480;
+const WIDTH = 640,
+  HEIGHT = 480;
 // The terminal's least room: columns beside the canvas, rows below it, and
 // columns in any case (the dialogue's lines are short).
-const SIDE_COLUMNS = 30, BELOW_ROWS = 6, MIN_COLUMNS = 20;
+const SIDE_COLUMNS = 30,
+  BELOW_ROWS = 6,
+  MIN_COLUMNS = 20;
 const READER_KEY = 'chaos-screen-reader';
 // How many threads the program's walks split over: ?threads=N in the
 // address (1 to 64; 1 keeps every walk on the program's own thread), else
 // the browser's cores up to 16, as the desktop programs choose
 // (walk/walk_threads.h).
-const MOST_THREADS = 64, DEFAULT_THREADS_CAP = 16;
+const MOST_THREADS = 64,
+  DEFAULT_THREADS_CAP = 16;
 
 // The 16 palette colours as 0xRRGGBB; the surface's low four bits pick one.
 const PALETTE = [
-  0x000000, 0x0000a8, 0x00a800, 0x00a8a8, 0xa80000, 0xa800a8, 0xa85400, 0xa8a8a8,
-  0x545454, 0x5454fc, 0x54fc54, 0x54fcfc, 0xfc5454, 0xfc54fc, 0xfcfc54, 0xfcfcfc,
+  0x000000, 0x0000a8, 0x00a800, 0x00a8a8, 0xa80000, 0xa800a8, 0xa85400, 0xa8a8a8, 0x545454,
+  0x5454fc, 0x54fc54, 0x54fcfc, 0xfc5454, 0xfc54fc, 0xfcfc54, 0xfcfcfc,
 ];
 // The same for every byte value, as the canvas's little-endian RGBA words.
 const COLOUR_WORD = new Uint32Array(256).map((_, i) => {
@@ -63,8 +73,11 @@ const endButton = document.getElementById('end-input');
 const stopButton = document.getElementById('stop');
 const readerToggle = document.getElementById('reader');
 // Copies the dialogue; made here, beside Stop, as it needs the page's script.
-const copyButton = Object.assign(document.createElement('button'), {id: 'copy', type: 'button',
-                                                                      textContent: 'Copy transcript'});
+const copyButton = Object.assign(document.createElement('button'), {
+  id: 'copy',
+  type: 'button',
+  textContent: 'Copy transcript',
+});
 stopButton.after(copyButton);
 const stateLine = document.getElementById('state');
 const titleLine = document.getElementById('title');
@@ -107,7 +120,13 @@ terminal.open(terminalBox);
 // on every cell.
 const widths = (() => {
   let provider = null;
-  new Unicode11Addon().activate({unicode: {register: (p) => { provider = p; }}});
+  new Unicode11Addon().activate({
+    unicode: {
+      register: (p) => {
+        provider = p;
+      },
+    },
+  });
   terminal.unicode.register(provider);
   terminal.unicode.activeVersion = provider.version;
   return provider;
@@ -128,57 +147,72 @@ function walkThreads() {
   const shown = asked.length > 20 ? asked.slice(0, 20) + '…' : asked;
   const n = Number(asked.trim());
   if (asked.trim() === '' || !Number.isFinite(n)) {
-    return {threads: fallback,
-            notice: `?threads=${shown} is not a number: the walks run on ${fallback} threads, ` +
-                    `this device's cores up to ${DEFAULT_THREADS_CAP}.`};
+    return {
+      threads: fallback,
+      notice:
+        `?threads=${shown} is not a number: the walks run on ${fallback} threads, ` +
+        `this device's cores up to ${DEFAULT_THREADS_CAP}.`,
+    };
   }
   const threads = Math.min(MOST_THREADS, Math.max(1, Math.trunc(n)));
   if (threads === n) return {threads, notice: ''};
-  const why = n < 1 ? 'is less than 1' : n > MOST_THREADS ? `is more than ${MOST_THREADS}` : 'is not a whole number';
-  return {threads, notice: `?threads=${shown} ${why}: the walks run on ${threads} thread${threads === 1 ? '' : 's'}.`};
+  const why =
+    n < 1
+      ? 'is less than 1'
+      : n > MOST_THREADS
+        ? `is more than ${MOST_THREADS}`
+        : 'is not a whole number';
+  return {
+    threads,
+    notice: `?threads=${shown} ${why}: the walks run on ${threads} thread${threads === 1 ? '' : 's'}.`,
+  };
 }
 
 // Everything the page shows of the current run; the browser test reads it
 // through window.chaos.
 const run = {
   program: null,
-  threads: 1,          // the threads its walks split over
+  threads: 1, // the threads its walks split over
   worker: null,
   control: null,
   ring: null,
-  output: [],          // the program's output bytes, in chunks, as written
-  pending: [],         // typed bytes that did not fit into the ring yet
-  endPending: false,   // the end of input comes after them
-  transcript: [],      // the dialogue as text: output, typed lines, notes
-  decoder: null,       // the output's UTF-8, for the transcript
-  hinted: false,       // typing after the end was told to press Run again
-  status: null,        // exit status once it ended
-  pixels: null,        // the surface, a view into the program's memory
-  shown: null,         // the surface as last painted
+  output: [], // the program's output bytes, in chunks, as written
+  pending: [], // typed bytes that did not fit into the ring yet
+  endPending: false, // the end of input comes after them
+  transcript: [], // the dialogue as text: output, typed lines, notes
+  decoder: null, // the output's UTF-8, for the transcript
+  hinted: false, // typing after the end was told to press Run again
+  status: null, // exit status once it ended
+  pixels: null, // the surface, a view into the program's memory
+  shown: null, // the surface as last painted
   windowTitle: '',
 };
-const saved = {};   // pictures saved so far, per program
-let painted = 0;    // pictures handed to the canvas since the page opened
-let painting = false;  // an animation frame is asked for
+const saved = {}; // pictures saved so far, per program
+let painted = 0; // pictures handed to the canvas since the page opened
+let painting = false; // an animation frame is asked for
 
 const encoder = new TextEncoder();
 
-const line = new LineDiscipline({
-  write: (data) => terminal.write(data),
-  line: (text) => {
-    run.transcript.push(text + '\n');
-    send(encoder.encode(text + '\n'));
+const line = new LineDiscipline(
+  {
+    write: (data) => terminal.write(data),
+    line: (text) => {
+      run.transcript.push(text + '\n');
+      send(encoder.encode(text + '\n'));
+    },
+    partial: (text) => {
+      run.transcript.push(text);
+      send(encoder.encode(text));
+    },
+    end: endInput,
+    interrupt: () => {
+      run.transcript.push('^C\n');
+      ended(`${run.program} stopped`);
+    },
   },
-  partial: (text) => {
-    run.transcript.push(text);
-    send(encoder.encode(text));
-  },
-  end: endInput,
-  interrupt: () => {
-    run.transcript.push('^C\n');
-    ended(`${run.program} stopped`);
-  },
-}, terminal.cols, (codePoint) => widths.wcwidth(codePoint));
+  terminal.cols,
+  (codePoint) => widths.wcwidth(codePoint),
+);
 
 function showTitle(text) {
   document.title = text || 'chaos game';
@@ -218,7 +252,9 @@ const said = document.getElementById('said');
 const outputDecoder = new TextDecoder();
 const MOST_SAID = 20;
 function announce(bytes) {
-  const text = outputDecoder.decode(bytes, {stream: true}).replace(/\x1b\[[0-9;]*[A-Za-z]/g, '')
+  const text = outputDecoder
+    .decode(bytes, {stream: true})
+    .replace(/\x1b\[[0-9;]*[A-Za-z]/g, '')
     .replace(/[\x00-\x09\x0b-\x1f\x7f]/g, '');
   for (const part of text.split('\n')) {
     if (!part.trim()) continue;
@@ -374,7 +410,8 @@ async function failed(worker, message) {
   const program = run.program;
   const missing = await missingFile(program);
   if (run.worker !== worker) return;
-  const said = message && message !== 'undefined' ? String(message) : 'its worker stopped without saying why';
+  const said =
+    message && message !== 'undefined' ? String(message) : 'its worker stopped without saying why';
   ended(`${program} failed: ${missing || said}`);
 }
 
@@ -484,7 +521,10 @@ function running() {
 // paste) then does what it does in any text field.
 function terminalKey(event) {
   const ctrl = (event.ctrlKey || event.metaKey) && !event.altKey;
-  const letter = event.code && event.code.startsWith('Key') ? event.code.slice(3) : (event.key || '').toUpperCase();
+  const letter =
+    event.code && event.code.startsWith('Key')
+      ? event.code.slice(3)
+      : (event.key || '').toUpperCase();
   if (ctrl && letter === 'C' && (event.shiftKey || terminal.hasSelection())) {
     // Where the page may not make a copy event of its own (WebKit without a
     // user's gesture), the browser's own copy of Ctrl-C still comes, and
@@ -493,7 +533,12 @@ function terminalKey(event) {
     return true;
   }
   if ((ctrl && letter === 'V') || (event.shiftKey && event.key === 'Insert')) return true;
-  if (event.ctrlKey && !event.altKey && !event.metaKey && (event.key === 'Backspace' || event.key === 'Delete')) {
+  if (
+    event.ctrlKey &&
+    !event.altKey &&
+    !event.metaKey &&
+    (event.key === 'Backspace' || event.key === 'Delete')
+  ) {
     event.preventDefault();
     typed(event.key === 'Backspace' ? '\x17' : '\x1bd');
     return true;
@@ -542,10 +587,13 @@ function wake() {
 // end. Whatever wakes it (a line sent, output, a new window) asks again.
 function paint() {
   const control = run.control;
-  const still = !control || (Atomics.load(control, READING) === 1 &&
-                             Atomics.load(control, TAIL) === Atomics.load(control, HEAD));
+  const still =
+    !control ||
+    (Atomics.load(control, READING) === 1 &&
+      Atomics.load(control, TAIL) === Atomics.load(control, HEAD));
   if (run.pixels) {
-    const pixels = run.pixels, shown = run.shown;
+    const pixels = run.pixels,
+      shown = run.shown;
     let changed = false;
     for (let i = 0; i < pixels.length; ++i) {
       const v = pixels[i];
@@ -589,9 +637,13 @@ function cellSize() {
 // it the larger scale (beside when equal), and the terminal fits its box.
 function arrange() {
   const viewport = window.visualViewport;
-  const height = viewport && Math.abs(viewport.scale - 1) < 0.01 ? viewport.height : window.innerHeight;
+  const height =
+    viewport && Math.abs(viewport.scale - 1) < 0.01 ? viewport.height : window.innerHeight;
   const headerHeight = header.getBoundingClientRect().height;
-  const room = {width: main.getBoundingClientRect().width, height: Math.max(0, height - headerHeight)};
+  const room = {
+    width: main.getBoundingClientRect().width,
+    height: Math.max(0, height - headerHeight),
+  };
   const boxStyle = getComputedStyle(terminalBox);
   const padX = parseFloat(boxStyle.paddingLeft) + parseFloat(boxStyle.paddingRight);
   const padY = parseFloat(boxStyle.paddingTop) + parseFloat(boxStyle.paddingBottom);
@@ -599,7 +651,7 @@ function arrange() {
   const windowPadX = parseFloat(windowStyle.paddingLeft) + parseFloat(windowStyle.paddingRight);
   const titleHeight = titleLine.getBoundingClientRect().height;
   const cell = cellSize();
-  const scrollbar = 14;  // what the fit addon keeps free for the scroll bar
+  const scrollbar = 14; // what the fit addon keeps free for the scroll bar
   const sideWidth = SIDE_COLUMNS * cell.width + scrollbar + padX;
   const belowHeight = BELOW_ROWS * cell.height + padY;
   // Above the terminal, the picture keeps at least half of the width (a
@@ -619,14 +671,15 @@ function arrange() {
       helpShape.height = help.getBoundingClientRect().height + 4;
       if (layoutFor(room.height + helpShape.height).scale > scale) {
         showHelp(false);
-        return;  // the header's resize arranges the page again
+        return; // the header's resize arranges the page again
       }
     } else if (layoutFor(room.height - (helpShape.height || 80)).scale >= scale) {
       showHelp(true);
       return;
     }
   }
-  const width = Math.floor(WIDTH * scale), heightPx = Math.floor((width * HEIGHT) / WIDTH);
+  const width = Math.floor(WIDTH * scale),
+    heightPx = Math.floor((width * HEIGHT) / WIDTH);
   const needed = side ? 0 : titleHeight + heightPx + belowHeight;
   main.style.height = `${Math.floor(Math.max(room.height, needed))}px`;
   main.classList.toggle('side', side);
@@ -700,7 +753,12 @@ function thenTerminal(action) {
 
 saveButton.addEventListener('click', thenTerminal(save));
 canvas.addEventListener('keydown', (event) => {
-  if ((event.key === 's' || event.key === 'S') && !event.ctrlKey && !event.altKey && !event.metaKey) {
+  if (
+    (event.key === 's' || event.key === 'S') &&
+    !event.ctrlKey &&
+    !event.altKey &&
+    !event.metaKey
+  ) {
     event.preventDefault();
     save();
     terminal.focus();
@@ -712,7 +770,11 @@ restartButton.addEventListener('click', () => start(programSelect.value));
 // starts the chosen one.
 function pickerChanged() {
   const other = programSelect.value !== run.program;
-  restartButton.textContent = other ? `Run ${programSelect.value}` : stopButton.disabled ? 'Run again' : 'Restart';
+  restartButton.textContent = other
+    ? `Run ${programSelect.value}`
+    : stopButton.disabled
+      ? 'Run again'
+      : 'Restart';
 }
 programSelect.addEventListener('change', pickerChanged);
 programSelect.addEventListener('input', pickerChanged);
@@ -744,28 +806,44 @@ aboutButton.addEventListener('click', () => {
   showHelp(help.hidden);
   arrange();
 });
-endButton.addEventListener('click', thenTerminal(() => line.input('\x04')));
-copyButton.addEventListener('click', thenTerminal(() => copyText(transcript())));
-stopButton.addEventListener('click', thenTerminal(() => {
-  if (run.worker) line.input('\x03');
-}));
-readerToggle.addEventListener('change', thenTerminal(() => {
-  terminal.options.screenReaderMode = readerToggle.checked;
-  quietTerminalRegion();
-  try {
-    localStorage.setItem(READER_KEY, readerToggle.checked ? 'on' : 'off');
-  } catch {
-    // A browser that keeps nothing still switches for this visit.
-  }
-}));
+endButton.addEventListener(
+  'click',
+  thenTerminal(() => line.input('\x04')),
+);
+copyButton.addEventListener(
+  'click',
+  thenTerminal(() => copyText(transcript())),
+);
+stopButton.addEventListener(
+  'click',
+  thenTerminal(() => {
+    if (run.worker) line.input('\x03');
+  }),
+);
+readerToggle.addEventListener(
+  'change',
+  thenTerminal(() => {
+    terminal.options.screenReaderMode = readerToggle.checked;
+    quietTerminalRegion();
+    try {
+      localStorage.setItem(READER_KEY, readerToggle.checked ? 'on' : 'off');
+    } catch {
+      // A browser that keeps nothing still switches for this visit.
+    }
+  }),
+);
 // A click anywhere but on a control (the canvas, the title, an empty spot)
 // puts the keyboard in the terminal. A tap does not: on a phone that would
 // open the soft keyboard over the picture the tap was meant for; a tap on
 // the terminal itself still gives it the keyboard (xterm.js's own).
 let lastPointer = 'mouse';
-document.addEventListener('pointerdown', (event) => {
-  lastPointer = event.pointerType;
-}, true);
+document.addEventListener(
+  'pointerdown',
+  (event) => {
+    lastPointer = event.pointerType;
+  },
+  true,
+);
 document.addEventListener('click', (event) => {
   if (lastPointer === 'touch' || lastPointer === 'pen') return;
   if (!event.target.closest('button, select, input, label, a, textarea, summary')) terminal.focus();
@@ -793,10 +871,12 @@ window.chaos = {
       terminal.write('', () => {
         const buffer = terminal.buffer.active;
         const lines = [];
-        for (let y = 0; y < buffer.length; ++y) lines.push(buffer.getLine(y).translateToString(true));
+        for (let y = 0; y < buffer.length; ++y)
+          lines.push(buffer.getLine(y).translateToString(true));
         while (lines.length && lines[lines.length - 1] === '') lines.pop();
         done(lines);
-      })),
+      }),
+    ),
   // The same as whole lines: rows the terminal wrapped joined again, blanks
   // kept but at a line's end.
   lines: () =>
@@ -813,7 +893,8 @@ window.chaos = {
         }
         while (lines.length && lines[lines.length - 1] === '') lines.pop();
         done(lines);
-      })),
+      }),
+    ),
   // Selects text on the terminal as a drag of the mouse does.
   select: (column, row, length) => terminal.select(column, row, length),
   // Where the terminal's cursor is, in the page's CSS pixels, once the
@@ -826,9 +907,15 @@ window.chaos = {
         const cell = cellSize();
         const top = screen.top + (buffer.cursorY + buffer.baseY - buffer.viewportY) * cell.height;
         const left = screen.left + buffer.cursorX * cell.width;
-        done({left, top, right: left + cell.width, bottom: top + cell.height,
-              row: buffer.getLine(buffer.cursorY + buffer.baseY).translateToString(true)});
-      })),
+        done({
+          left,
+          top,
+          right: left + cell.width,
+          bottom: top + cell.height,
+          row: buffer.getLine(buffer.cursorY + buffer.baseY).translateToString(true),
+        });
+      }),
+    ),
 };
 
 arrange();
@@ -837,11 +924,12 @@ window.chaosIsolated.then((isolated) => {
     stateLine.textContent = 'This browser cannot run the programs here';
     terminal.write(
       'This page cannot run its programs in this browser: they need shared\r\n' +
-      'memory between the page and the program, which this browser does not\r\n' +
-      'offer here.\r\n\r\n' +
-      'Please open the page in a current Firefox, Chrome, Edge or Safari\r\n' +
-      '(on a computer, a phone or a tablet). In a private window, try a\r\n' +
-      'normal one.\r\n');
+        'memory between the page and the program, which this browser does not\r\n' +
+        'offer here.\r\n\r\n' +
+        'Please open the page in a current Firefox, Chrome, Edge or Safari\r\n' +
+        '(on a computer, a phone or a tablet). In a private window, try a\r\n' +
+        'normal one.\r\n',
+    );
     setRunning(false);
     restartButton.disabled = true;
     programSelect.disabled = true;

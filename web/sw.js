@@ -13,11 +13,27 @@
 // both programs and their threads open offline even where a first visit
 // never loaded them. Relative to this file's folder.
 const FILES = [
-  './', 'index.html', 'page.css', 'page.js', 'line.js', 'isolate.js', 'worker.js', 'manifest.webmanifest',
-  'xterm/xterm.mjs', 'xterm/xterm.css', 'xterm/addon-fit.mjs', 'xterm/addon-unicode11.mjs',
-  'icons/chaos_points-32.png', 'icons/chaos_lines-32.png', 'icons/chaos_points-192.png',
-  'chaos_points.js', 'chaos_points.wasm', 'chaos_points.worker.js',
-  'chaos_lines.js', 'chaos_lines.wasm', 'chaos_lines.worker.js',
+  './',
+  'index.html',
+  'page.css',
+  'page.js',
+  'line.js',
+  'isolate.js',
+  'worker.js',
+  'manifest.webmanifest',
+  'xterm/xterm.mjs',
+  'xterm/xterm.css',
+  'xterm/addon-fit.mjs',
+  'xterm/addon-unicode11.mjs',
+  'icons/chaos_points-32.png',
+  'icons/chaos_lines-32.png',
+  'icons/chaos_points-192.png',
+  'chaos_points.js',
+  'chaos_points.wasm',
+  'chaos_points.worker.js',
+  'chaos_lines.js',
+  'chaos_lines.wasm',
+  'chaos_lines.worker.js',
 ];
 const CACHE = 'chaos-page';
 
@@ -27,21 +43,27 @@ function isolated(response) {
   headers.set('Cross-Origin-Opener-Policy', 'same-origin');
   headers.set('Cross-Origin-Embedder-Policy', 'require-corp');
   headers.set('Cross-Origin-Resource-Policy', 'same-origin');
-  return new Response(response.body, {status: response.status, statusText: response.statusText, headers});
+  return new Response(response.body, {
+    status: response.status,
+    statusText: response.statusText,
+    headers,
+  });
 }
 
 // Copies what it can: a file the host lacks must not stop the worker from
 // installing (the page then says which one is missing).
 async function copyAll() {
   const cache = await caches.open(CACHE);
-  await Promise.all(FILES.map(async (file) => {
-    try {
-      const response = await fetch(new Request(file, {cache: 'no-cache'}));
-      if (response.ok) await cache.put(new URL(file, self.location).href, response);
-    } catch {
-      // Offline while installing: the file is copied when it is next loaded.
-    }
-  }));
+  await Promise.all(
+    FILES.map(async (file) => {
+      try {
+        const response = await fetch(new Request(file, {cache: 'no-cache'}));
+        if (response.ok) await cache.put(new URL(file, self.location).href, response);
+      } catch {
+        // Offline while installing: the file is copied when it is next loaded.
+      }
+    }),
+  );
 }
 
 self.addEventListener('install', (event) => {
@@ -68,11 +90,13 @@ async function answer(request) {
     const copy = await cache.match(key(request));
     if (copy) return isolated(copy);
     const name = new URL(request.url).pathname.split('/').pop() || 'index.html';
-    return isolated(new Response(`offline: ${name} is not saved on this device\n`, {
-      status: 503,
-      statusText: 'Offline',
-      headers: {'Content-Type': 'text/plain; charset=utf-8', 'X-Chaos-Offline': '1'},
-    }));
+    return isolated(
+      new Response(`offline: ${name} is not saved on this device\n`, {
+        status: 503,
+        statusText: 'Offline',
+        headers: {'Content-Type': 'text/plain; charset=utf-8', 'X-Chaos-Offline': '1'},
+      }),
+    );
   }
 }
 

@@ -45,14 +45,18 @@ async function blobOf(file) {
 
 self.onmessage = async (event) => {
   const {program, control, ring, threads} = event.data;
-  const [programBlob, threadsBlob] = await Promise.all([blobOf(program + '.js'), blobOf(program + '.worker.js')]);
+  const [programBlob, threadsBlob] = await Promise.all([
+    blobOf(program + '.js'),
+    blobOf(program + '.worker.js'),
+  ]);
   const threadsUrl = threadsBlob ? URL.createObjectURL(threadsBlob) : null;
   self.Module = {
     thisProgram: program,
     // The threads' workers load the program from here: Emscripten would
     // take this worker's own script.
     mainScriptUrlOrBlob: programBlob || program + '.js',
-    locateFile: (path, prefix) => (path === program + '.worker.js' && threadsUrl ? threadsUrl : prefix + path),
+    locateFile: (path, prefix) =>
+      path === program + '.worker.js' && threadsUrl ? threadsUrl : prefix + path,
     chaosThreads: threads,
     chaosControl: new Int32Array(control),
     chaosRing: new Uint8Array(ring),

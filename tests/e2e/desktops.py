@@ -39,19 +39,51 @@ SCREEN = (1920, 1080)
 # its Wayland socket named "wayland-test". KWin's binary is a copy (see
 # Nested._command).
 COMPOSITORS = {
-    "mutter": ["dbus-run-session", "--", "mutter", "--nested", "--wayland",
-               "--wayland-display=wayland-test"],
-    "kwin": ["dbus-run-session", "--", "kwin_wayland", "--xwayland", "--socket", "wayland-test",
-             "--width", str(OUTPUT[0]), "--height", str(OUTPUT[1])],
-    "weston": ["weston", "--backend=x11-backend.so", "--xwayland", "--socket=wayland-test",
-               f"--width={OUTPUT[0]}", f"--height={OUTPUT[1]}", "--idle-time=0", "--use-pixman"],
+    "mutter": [
+        "dbus-run-session",
+        "--",
+        "mutter",
+        "--nested",
+        "--wayland",
+        "--wayland-display=wayland-test",
+    ],
+    "kwin": [
+        "dbus-run-session",
+        "--",
+        "kwin_wayland",
+        "--xwayland",
+        "--socket",
+        "wayland-test",
+        "--width",
+        str(OUTPUT[0]),
+        "--height",
+        str(OUTPUT[1]),
+    ],
+    "weston": [
+        "weston",
+        "--backend=x11-backend.so",
+        "--xwayland",
+        "--socket=wayland-test",
+        f"--width={OUTPUT[0]}",
+        f"--height={OUTPUT[1]}",
+        "--idle-time=0",
+        "--use-pixman",
+    ],
     # weston with no output to look at and no input devices: a compositor
     # without a seat.
-    "weston-headless": ["weston", "--backend=headless-backend.so", "--socket=wayland-test",
-                        "--idle-time=0"],
+    "weston-headless": [
+        "weston",
+        "--backend=headless-backend.so",
+        "--socket=wayland-test",
+        "--idle-time=0",
+    ],
 }
-BINARIES = {"mutter": "mutter", "kwin": "kwin_wayland", "weston": "weston",
-            "weston-headless": "weston"}
+BINARIES = {
+    "mutter": "mutter",
+    "kwin": "kwin_wayland",
+    "weston": "weston",
+    "weston-headless": "weston",
+}
 
 # Run as the namespaces' first process: mounts the private /tmp, then runs
 # the compositor as its child (a first process drops the signals it has no
@@ -88,8 +120,14 @@ def _free_display():
 def _xauth_entry(family, address, number, name, data):
     def counted(b):
         return struct.pack(">H", len(b)) + b
-    return (struct.pack(">H", family) + counted(address) + counted(number) + counted(name)
-            + counted(data))
+
+    return (
+        struct.pack(">H", family)
+        + counted(address)
+        + counted(number)
+        + counted(name)
+        + counted(data)
+    )
 
 
 def _cookie(path):
@@ -100,7 +138,7 @@ def _cookie(path):
     fields = []
     for _ in range(4):
         (n,) = struct.unpack_from(">H", data, at)
-        fields.append(data[at + 2:at + 2 + n])
+        fields.append(data[at + 2 : at + 2 + n])
         at += 2 + n
     return fields[3]
 
@@ -163,14 +201,33 @@ class Nested:
             env["MUTTER_DEBUG_DUMMY_MODE_SPECS"] = f"{OUTPUT[0]}x{OUTPUT[1]}"
         self._log = tempfile.TemporaryFile()
         self._process = subprocess.Popen(
-            ["unshare", "-m", "-n", "-p", "--mount-proc", "--fork", "--kill-child", "bash", "-c",
-             _INSIDE, self._dir, *self._command()],
-            env=env, stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log)
+            [
+                "unshare",
+                "-m",
+                "-n",
+                "-p",
+                "--mount-proc",
+                "--fork",
+                "--kill-child",
+                "bash",
+                "-c",
+                _INSIDE,
+                self._dir,
+                *self._command(),
+            ],
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=self._log,
+            stderr=self._log,
+        )
         socket_path = os.path.join(tmp, ".X11-unix", "X0")
         wayland = os.path.join(tmp, "run", "wayland-test")
         headless = self.name.endswith("-headless")
-        if not xvfb.wait_until(lambda: (headless or os.path.exists(socket_path))
-                               and os.path.exists(wayland), timeout=60, interval=0.1):
+        if not xvfb.wait_until(
+            lambda: (headless or os.path.exists(socket_path)) and os.path.exists(wayland),
+            timeout=60,
+            interval=0.1,
+        ):
             raise RuntimeError(f"{self.name} did not start: {self.log()}")
         inside = xvfb.wait_until(self._inside_pid, timeout=10)
         self.wrapper = ["nsenter", "-t", str(inside), "-m", "-n", "--"]
@@ -189,15 +246,19 @@ class Nested:
         if self.name == "mutter":
             with open(xauthority, "wb") as f:
                 run = os.path.join(tmp, "run")
-                auth = xvfb.wait_until(lambda: [n for n in os.listdir(run)
-                                                if n.startswith(".mutter-Xwaylandauth")])
+                auth = xvfb.wait_until(
+                    lambda: [n for n in os.listdir(run) if n.startswith(".mutter-Xwaylandauth")]
+                )
                 if not auth:
                     raise RuntimeError(f"mutter wrote no Xauthority file: {self.log()}")
                 self.inner_env["XAUTHORITY"] = "/tmp/run/" + auth[0]
                 cookie = _cookie(os.path.join(run, auth[0]))
                 for family, address in ((256, socket.gethostname().encode()), (65535, b"")):
-                    f.write(_xauth_entry(family, address, str(number).encode(),
-                                         b"MIT-MAGIC-COOKIE-1", cookie))
+                    f.write(
+                        _xauth_entry(
+                            family, address, str(number).encode(), b"MIT-MAGIC-COOKIE-1", cookie
+                        )
+                    )
             os.environ["XAUTHORITY"] = xauthority
         # weston starts its XWayland at the first connection; the window
         # manager is ready once it has announced itself.
@@ -229,6 +290,7 @@ class Nested:
         compositor's output window is the Xvfb's one window of OUTPUT's size."""
         disp = xvfb.connect(self.server.display)
         try:
+
             def found():
                 root = disp.screen().root
                 for child in root.query_tree().children:
@@ -238,6 +300,7 @@ class Nested:
                         at = root.translate_coords(child, 0, 0)
                         return (at.x, at.y)
                 return None
+
             origin = xvfb.wait_until(found, timeout=20)
             if origin is None:
                 raise RuntimeError(f"no output window of {self.name} on the Xvfb")
@@ -337,9 +400,16 @@ def open_terminal(disp, width=400, height=300):
     """A plain X window standing in for the terminal the user types in,
     filled with TERMINAL_PIXEL; returns it once mapped."""
     screen = disp.screen()
-    window = screen.root.create_window(40, 60, width, height, 0, screen.root_depth,
-                                       background_pixel=TERMINAL_PIXEL,
-                                       event_mask=X.KeyPressMask | X.FocusChangeMask)
+    window = screen.root.create_window(
+        40,
+        60,
+        width,
+        height,
+        0,
+        screen.root_depth,
+        background_pixel=TERMINAL_PIXEL,
+        event_mask=X.KeyPressMask | X.FocusChangeMask,
+    )
     window.set_wm_name("terminal")
     window.map()
     disp.sync()
@@ -369,15 +439,16 @@ def find_color(shot, pixel):
     screenshot `shot`, or None."""
     width, height, data = shot
     needle = bytes([pixel & 0xFF, (pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF]) * 8
-    rows = [y for y in range(0, height) if data.find(needle, y * width * 3,
-                                                     (y + 1) * width * 3) >= 0]
+    rows = [
+        y for y in range(0, height) if data.find(needle, y * width * 3, (y + 1) * width * 3) >= 0
+    ]
     if not rows:
         return None
     y0, y1 = rows[0], rows[-1]
-    line = data[y0 * width * 3:(y0 + 1) * width * 3]
+    line = data[y0 * width * 3 : (y0 + 1) * width * 3]
     x0 = line.find(needle) // 3
     x1 = x0
-    while x1 < width and line[x1 * 3:x1 * 3 + 3] == needle[:3]:
+    while x1 < width and line[x1 * 3 : x1 * 3 + 3] == needle[:3]:
         x1 += 1
     return (x0, y0, x1 - x0, y1 - y0 + 1)
 
@@ -395,9 +466,10 @@ def shown_whole(shot, disp, window):
         return None
     own = _rgb_without_padding(image.data)
     stride = g.width * 3
-    rows = [own[y * stride:(y + 1) * stride] for y in range(g.height)]
-    probe = max(range(g.height), key=lambda y: len(set(rows[y][i:i + 3]
-                                                       for i in range(0, stride, 3))))
+    rows = [own[y * stride : (y + 1) * stride] for y in range(g.height)]
+    probe = max(
+        range(g.height), key=lambda y: len(set(rows[y][i : i + 3] for i in range(0, stride, 3)))
+    )
     width, height, data = shot
     line = width * 3
     at = data.find(rows[probe])
@@ -405,9 +477,14 @@ def shown_whole(shot, disp, window):
         y, x3 = divmod(at, line)
         if x3 % 3 == 0 and x3 + stride <= line:
             top = y - probe
-            if top >= 0 and top + g.height <= height and all(
-                    data[(top + r) * line + x3:(top + r) * line + x3 + stride] == rows[r]
-                    for r in range(g.height)):
+            if (
+                top >= 0
+                and top + g.height <= height
+                and all(
+                    data[(top + r) * line + x3 : (top + r) * line + x3 + stride] == rows[r]
+                    for r in range(g.height)
+                )
+            ):
                 return (x3 // 3, top)
         at = data.find(rows[probe], at + 1)
     return None
@@ -453,14 +530,18 @@ def uncovered(disp, window):
         if mine[0] < 0 or mine[1] < 0 or mine[2] > screen.width or mine[3] > screen.height:
             return False
         children = root.query_tree().children
-        above = children[[c.id for c in children].index(top.id) + 1:]
+        above = children[[c.id for c in children].index(top.id) + 1 :]
         for other in above:
             a = other.get_attributes()
             if a.map_state != X.IsViewable or a.win_class == X.InputOnly:
                 continue
             og = other.get_geometry()
-            if (og.x < mine[2] and mine[0] < og.x + og.width and og.y < mine[3]
-                    and mine[1] < og.y + og.height):
+            if (
+                og.x < mine[2]
+                and mine[0] < og.x + og.width
+                and og.y < mine[3]
+                and mine[1] < og.y + og.height
+            ):
                 return False
         return True
     except (xerror.BadWindow, xerror.BadDrawable, ValueError):

@@ -23,9 +23,9 @@ def read_png(path, alpha=False):
         raise ValueError("not a PNG file")
     at, idat, header = 8, b"", None
     while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        crc = struct.unpack(">I", data[at + 8 + length:at + 12 + length])[0]
+        length, kind = struct.unpack(">I4s", data[at : at + 8])
+        body = data[at + 8 : at + 8 + length]
+        crc = struct.unpack(">I", data[at + 8 + length : at + 12 + length])[0]
         if zlib.crc32(kind + body) & 0xFFFFFFFF != crc:
             raise ValueError(f"bad CRC in {kind!r}")
         if kind == b"IHDR":
@@ -44,7 +44,7 @@ def read_png(path, alpha=False):
     previous = bytearray(stride)
     rows = []
     for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        line = raw[y * (stride + 1) : (y + 1) * (stride + 1)]
         kind, cur = line[0], bytearray(line[1:])
         for i in range(stride):
             a = cur[i - n] if i >= n else 0
@@ -59,9 +59,13 @@ def read_png(path, alpha=False):
             elif kind == 4:
                 cur[i] = (cur[i] + _paeth(a, b, c)) & 0xFF
         if alpha:
-            rows.append([tuple(cur[x * n:x * n + 3]) + ((cur[x * n + 3] if n == 4 else 255),)
-                         for x in range(width)])
+            rows.append(
+                [
+                    tuple(cur[x * n : x * n + 3]) + ((cur[x * n + 3] if n == 4 else 255),)
+                    for x in range(width)
+                ]
+            )
         else:
-            rows.append([tuple(cur[x * n:x * n + 3]) for x in range(width)])
+            rows.append([tuple(cur[x * n : x * n + 3]) for x in range(width)])
         previous = cur
     return rows

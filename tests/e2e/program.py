@@ -20,13 +20,13 @@ import time
 
 import xvfb
 
-REPORT = re.compile(
-    rb"Runtime error (\d+) at 0x([0-9A-F]{8})\r\n((?:  0x[0-9A-F]{8}\r\n)+)\r\n\Z")
+REPORT = re.compile(rb"Runtime error (\d+) at 0x([0-9A-F]{8})\r\n((?:  0x[0-9A-F]{8}\r\n)+)\r\n\Z")
 
 AGAIN = b"ancora? s/n\r\n"
 
-NOT_IN_GRAPHICS = (b"Error: Not in graphics mode "
-                   b"(use InitGraph and test GraphResult afterwards)\n")
+NOT_IN_GRAPHICS = (
+    b"Error: Not in graphics mode " b"(use InitGraph and test GraphResult afterwards)\n"
+)
 
 UNDER_WINE = os.environ.get("CHAOS_LAUNCHER", "") == "wine"
 
@@ -51,8 +51,11 @@ def title(program):
 def environment(display=None):
     """The environment to start a program in: this one, without any display
     but `display` (an X display name, or None for a machine with none)."""
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    env = {
+        k: v
+        for k, v in os.environ.items()
+        if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")
+    }
     if display:
         env["DISPLAY"] = display
     # With no session bus named, libdbus (which SDL loads) starts one of its
@@ -129,8 +132,10 @@ def _note_retry(program):
     """Tells of a start run again, on standard error and in the file
     CHAOS_WINE_RETRIES, which collects the whole Wine run's (wine_server.sh
     empties it at the start and counts it at the end)."""
-    note = (f"{os.environ.get('CHAOS_TEST', '?')}: Wine ended {os.path.basename(program)} "
-            "before it started (status 1, no output at all); running it again\n")
+    note = (
+        f"{os.environ.get('CHAOS_TEST', '?')}: Wine ended {os.path.basename(program)} "
+        "before it started (status 1, no output at all); running it again\n"
+    )
     sys.stderr.write(note)
     retries = os.environ.get("CHAOS_WINE_RETRIES")
     if retries:
@@ -269,6 +274,7 @@ def jump_seconds(program, server):
     three is the walk's own."""
     p = Session(program, server, walk_path="one")
     try:
+
         def fastest(answers):
             took = []
             for _ in range(3):

@@ -46,12 +46,13 @@ def at_console(*steps, options=()):
     """Runs PROGRAM in a console of its own through the helper, with its
     steps; returns (exit status or None while running, the console's lines
     up to the last one written, the helper's other lines)."""
-    r = program.run(HELPER, b"", display.display, timeout=180,
-                    args=[*options, windows_path(PROGRAM), *steps])
+    r = program.run(
+        HELPER, b"", display.display, timeout=180, args=[*options, windows_path(PROGRAM), *steps]
+    )
     lines = r.stdout.decode("utf-8").splitlines()
     assert "screen" in lines and r.returncode == 0, r
     at = lines.index("screen")
-    head, screen = lines[:at], lines[at + 1:]
+    head, screen = lines[:at], lines[at + 1 :]
     while screen and not screen[-1]:
         screen.pop()  # the cursor's line, and the Enter that ended the wait
     status = int(head[-1].split()[1]) if head[-1].startswith("status ") else None
@@ -69,27 +70,38 @@ ONE_PASS = "type:100\\n100\\n10\\n"
 class ControlZ(unittest.TestCase):
     # At a number prompt the input ended: a failed read. At the again
     # question it counts as "n", whatever follows on the line.
-    @cases.rows("steps status last_prompt",
-                (("at xp", ("type:\\z\\n",), 106, "inserire xp"),
-                 ("at yp", ("type:100\\n\\z\\n",), 106, "inserire yp"),
-                 ("at nmax", ("type:100\\n100\\n\\z\\n",), 106, "inserire nmax"),
-                 ("at the again question", (ONE_PASS, "show:ancora? s/n", "type:\\z\\n"), 0,
-                  "ancora? s/n"),
-                 ("followed by more", (ONE_PASS, "show:ancora? s/n", "type:\\zs\\n"), 0,
-                  "ancora? s/n")))
+    @cases.rows(
+        "steps status last_prompt",
+        (
+            ("at xp", ("type:\\z\\n",), 106, "inserire xp"),
+            ("at yp", ("type:100\\n\\z\\n",), 106, "inserire yp"),
+            ("at nmax", ("type:100\\n100\\n\\z\\n",), 106, "inserire nmax"),
+            (
+                "at the again question",
+                (ONE_PASS, "show:ancora? s/n", "type:\\z\\n"),
+                0,
+                "ancora? s/n",
+            ),
+            ("followed by more", (ONE_PASS, "show:ancora? s/n", "type:\\zs\\n"), 0, "ancora? s/n"),
+        ),
+    )
     def test_a_console_line_beginning_with_ctrl_z_ends_the_input(self, steps, status, last_prompt):
         got, screen, _ = at_console(*closing(*steps))
         self.assertEqual(got, status, screen)
         prompts = [line for line in screen if line.startswith(("inserire", "ancora"))]
         self.assertEqual(prompts[-1], last_prompt, screen)
         self.assertEqual(screen[-1], PRESS_ENTER, screen)
-        self.assertEqual(any(line.startswith("Runtime error 106") for line in screen),
-                         status == 106, screen)
+        self.assertEqual(
+            any(line.startswith("Runtime error 106") for line in screen), status == 106, screen
+        )
 
     def test_ctrl_z_later_in_a_console_line_is_a_character(self):
         # "s" then Ctrl+Z: an answer that starts another pass.
-        got, screen, _ = at_console(*closing(ONE_PASS, "show:ancora? s/n", "type:s\\z\\n",
-                                             "show:inserire xp", "type:\\z\\n"))
+        got, screen, _ = at_console(
+            *closing(
+                ONE_PASS, "show:ancora? s/n", "type:s\\z\\n", "show:inserire xp", "type:\\z\\n"
+            )
+        )
         self.assertEqual(got, 106, screen)
         self.assertEqual(screen.count("inserire xp"), 2, screen)
 
@@ -123,8 +135,16 @@ class OwnConsole(unittest.TestCase):
     def test_the_picture_stays_on_the_screen_while_an_error_report_waits(self):
         # A failed read in the second pass, with the first pass's window
         # open: it stays up until Enter ends the program.
-        got, screen, head = at_console(ONE_PASS, "show:ancora? s/n", "type:s\\n1,5\\n",
-                                       "show:" + PRESS_ENTER, "rects", "alive", "type:\\n", "end")
+        got, screen, head = at_console(
+            ONE_PASS,
+            "show:ancora? s/n",
+            "type:s\\n1,5\\n",
+            "show:" + PRESS_ENTER,
+            "rects",
+            "alive",
+            "type:\\n",
+            "end",
+        )
         self.assertEqual(got, 106, screen)
         self.assertEqual(screen[-1], PRESS_ENTER, screen)
         self.assertTrue(any(line.startswith("program ") for line in head), head)
@@ -136,10 +156,15 @@ class OwnConsole(unittest.TestCase):
         in_file = os.path.join(folder.name, "in.txt")
         with open(in_file, "wb") as f:
             f.write(b"100\r\n100\r\n10\r\nn\r\n")
-        cases = (("cmd /c", ["--cmd"], (ONE_PASS, "show:ancora? s/n", "type:n\\n", "end")),
-                 ("output to a file", [f"--stdout={windows_path(out_file)}"],
-                  (ONE_PASS + "n\\n", "end")),
-                 ("input from a file", [f"--stdin={windows_path(in_file)}"], ("end",)))
+        cases = (
+            ("cmd /c", ["--cmd"], (ONE_PASS, "show:ancora? s/n", "type:n\\n", "end")),
+            (
+                "output to a file",
+                [f"--stdout={windows_path(out_file)}"],
+                (ONE_PASS + "n\\n", "end"),
+            ),
+            ("input from a file", [f"--stdin={windows_path(in_file)}"], ("end",)),
+        )
         for name, options, steps in cases:
             with self.subTest(name):
                 got, screen, _ = at_console(*steps, options=options)
@@ -151,19 +176,18 @@ class OwnConsole(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout), (0, program.pass_prompts(1)), r)
 
 
-
 def overlap(a, b):
     """The area two rectangles (left, top, right, bottom) share."""
-    return (max(0, min(a[2], b[2]) - max(a[0], b[0]))
-            * max(0, min(a[3], b[3]) - max(a[1], b[1])))
+    return max(0, min(a[2], b[2]) - max(a[0], b[0])) * max(0, min(a[3], b[3]) - max(a[1], b[1]))
 
 
 class Placement(unittest.TestCase):
     def rects(self, x, y):
         """The console moved to (x, y), then a pass: the rectangles of the
         console window, its work area and the program's window."""
-        _, screen, head = at_console(*closing(f"move:{x},{y}", ONE_PASS, "show:ancora? s/n",
-                                              "rects", "type:n\\n"))
+        _, screen, head = at_console(
+            *closing(f"move:{x},{y}", ONE_PASS, "show:ancora? s/n", "rects", "type:n\\n")
+        )
         found = {}
         for line in head:
             name, *numbers = line.split()
@@ -180,23 +204,36 @@ class Placement(unittest.TestCase):
         self.assertGreaterEqual(window[0], console[2])
         left_x = work[2] - cw
         middle_x = (work[2] - cw) // 2
-        self.assertTrue(middle_x < ww and middle_x + cw + ww > work[2] and ch + wh <= work[3],
-                        "the screen does not have the room the cases need")
+        self.assertTrue(
+            middle_x < ww and middle_x + cw + ww > work[2] and ch + wh <= work[3],
+            "the screen does not have the room the cases need",
+        )
         console, work, window = self.rects(left_x, 0)
         self.assertLessEqual(window[2], console[0])
         console, work, window = self.rects(middle_x, 0)
         self.assertGreaterEqual(window[1], console[3])
         for rect in (console, window):
-            self.assertTrue(work[0] <= rect[0] and rect[2] <= work[2]
-                            and work[1] <= rect[1] and rect[3] <= work[3], (rect, work))
+            self.assertTrue(
+                work[0] <= rect[0]
+                and rect[2] <= work[2]
+                and work[1] <= rect[1]
+                and rect[3] <= work[3],
+                (rect, work),
+            )
 
     def test_with_no_room_beside_it_the_window_covers_the_least_of_it(self):
         console, work, window = self.rects(470, 290)
         ww, wh = window[2] - window[0], window[3] - window[1]
-        self.assertTrue(work[0] <= window[0] and window[2] <= work[2]
-                        and work[1] <= window[1] and window[3] <= work[3], (window, work))
-        corners = [(x, y, x + ww, y + wh) for x in (work[0], work[2] - ww)
-                   for y in (work[1], work[3] - wh)]
+        self.assertTrue(
+            work[0] <= window[0]
+            and window[2] <= work[2]
+            and work[1] <= window[1]
+            and window[3] <= work[3],
+            (window, work),
+        )
+        corners = [
+            (x, y, x + ww, y + wh) for x in (work[0], work[2] - ww) for y in (work[1], work[3] - wh)
+        ]
         least = min(overlap(corner, console) for corner in corners)
         self.assertLess(least, overlap(console, console), "the case needs no room anywhere")
         self.assertLessEqual(overlap(window, console), least, (window, console))
@@ -209,10 +246,20 @@ class SmallWindow(unittest.TestCase):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         seen = os.path.join(folder.name, "seen")
-        helper = program.start(HELPER, display.display, stderr=subprocess.DEVNULL, bufsize=0,
-                               args=[windows_path(PROGRAM), "type:100\\n100\\n0\\n",
-                                     "show:ancora? s/n", "size:320,240",
-                                     f"until:{windows_path(seen)}", *closing("type:n\\n")])
+        helper = program.start(
+            HELPER,
+            display.display,
+            stderr=subprocess.DEVNULL,
+            bufsize=0,
+            args=[
+                windows_path(PROGRAM),
+                "type:100\\n100\\n0\\n",
+                "show:ancora? s/n",
+                "size:320,240",
+                f"until:{windows_path(seen)}",
+                *closing("type:n\\n"),
+            ],
+        )
         self.addCleanup(lambda: helper.poll() is None and helper.kill())
         line = helper.stdout.readline().decode()
         self.assertTrue(line.startswith("client "), line)
@@ -225,6 +272,7 @@ class SmallWindow(unittest.TestCase):
             # Wine's window, with no window manager, is its whole frame.
             at = window.get_geometry()
             return shows_the_frame_at_half(xvfb.read_window(disp, window), left - at.x, top - at.y)
+
         whole = window is not None and xvfb.wait_until(shows_it_whole, timeout=30, interval=0.2)
         disp.close()
         open(seen, "w").close()

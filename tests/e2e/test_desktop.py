@@ -23,6 +23,7 @@ import time
 import unittest
 
 import Xlib.ext
+
 # python3-xlib 0.33 fails to connect to XWayland while it sets up RANDR's
 # events; no test here needs RANDR.
 Xlib.ext.__extensions__ = [e for e in Xlib.ext.__extensions__ if e[0] != "RANDR"]
@@ -97,9 +98,11 @@ class Focus(unittest.TestCase):
             self.assertIsNotNone(window)
             # The window manager acts on a new window within moments; the
             # focus must not move all through them.
-            self.assertTrue(xvfb.stays(lambda: xvfb.focused(disp) == terminal.id, 1.0),
-                            f"the focus left the terminal for {xvfb.focused(disp):#x} (the new "
-                            f"window is {window.id:#x}, the root {disp.screen().root.id:#x})")
+            self.assertTrue(
+                xvfb.stays(lambda: xvfb.focused(disp) == terminal.id, 1.0),
+                f"the focus left the terminal for {xvfb.focused(disp):#x} (the new "
+                f"window is {window.id:#x}, the root {disp.screen().root.id:#x})",
+            )
             # The user closes the window; the next pass opens a new one.
             xvfb.close_window(disp, window)
             self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0))
@@ -129,7 +132,9 @@ DESKTOPS = (
 @unittest.skipIf(program.UNDER_WINE, "Wine's windows are tried under openbox alone (Focus)")
 class Desktops(unittest.TestCase):
     @cases.rows("name keeps_keyboard", DESKTOPS)
-    def test_the_picture_is_seen_whole_and_the_terminal_keeps_the_keyboard(self, name, keeps_keyboard):
+    def test_the_picture_is_seen_whole_and_the_terminal_keeps_the_keyboard(
+        self, name, keeps_keyboard
+    ):
         why = desktops.unavailable(name)
         if why:
             self.skipTest(f"{name}: {why}")
@@ -143,14 +148,17 @@ class Desktops(unittest.TestCase):
         p = program.Session(PROGRAM, d, env=env, wrapper=d.wrapper)
         try:
             terminal = desktops.open_terminal(disp)
+
             # The user clicks the terminal where the desktop shows it.
             def clicked():
                 box = desktops.find_color(desktops.screenshot(outer), desktops.TERMINAL_PIXEL)
                 if box:
                     desktops.click_at(outer, box[0] + box[2] // 2, box[1] + box[3] // 2)
                 return xvfb.wait_until(lambda: xvfb.focused(disp) == terminal.id, timeout=2)
-            self.assertTrue(xvfb.wait_until(clicked, timeout=20),
-                            "a click gives the terminal the keyboard")
+
+            self.assertTrue(
+                xvfb.wait_until(clicked, timeout=20), "a click gives the terminal the keyboard"
+            )
             desktops.park_pointer(outer)
             for answers in (b"100\n100\n1000\n", b"s\n100\n100\n1000\n"):
                 p.type(answers)
@@ -160,17 +168,23 @@ class Desktops(unittest.TestCase):
                 # Nothing above it in the X stacking, and, where a compositor
                 # draws it, all its pixels on the screen as it shows them (on a
                 # plain X server its image is the screen's, covered or not).
-                self.assertTrue(xvfb.wait_until(lambda: desktops.uncovered(disp, window)),
-                                "a window is stacked over the window")
+                self.assertTrue(
+                    xvfb.wait_until(lambda: desktops.uncovered(disp, window)),
+                    "a window is stacked over the window",
+                )
                 if d.composited:
-                    seen = xvfb.wait_until(lambda: desktops.shown_whole(
-                        desktops.screenshot(outer), disp, window), timeout=20, interval=0.2)
+                    seen = xvfb.wait_until(
+                        lambda: desktops.shown_whole(desktops.screenshot(outer), disp, window),
+                        timeout=20,
+                        interval=0.2,
+                    )
                     self.assertTrue(seen, "the window's picture is not all on the screen")
                 if keeps_keyboard:
                     self.assertTrue(
                         xvfb.stays(lambda: xvfb.focused(disp) == terminal.id, 1.0),
                         f"the keyboard left the terminal for {xvfb.focused(disp):#x} (the "
-                        f"window is {window.id:#x})")
+                        f"window is {window.id:#x})",
+                    )
                 xvfb.close_window(disp, window)
                 self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0))
             status, _, err = p.finish(b"n\n")
@@ -179,7 +193,6 @@ class Desktops(unittest.TestCase):
             p.stop()
             disp.close()
             outer.close()
-
 
     @cases.each(name=("mutter", "weston"), moment=("during the walk", "at the question"))
     def test_a_compositor_lost_under_the_window_ends_the_program_with_a_message(self, name, moment):
@@ -218,7 +231,8 @@ INACTIVE_TITLE_BAR = 0x303030
 def title_bar(shot):
     """The box of the program's title bar in the screenshot, active or not."""
     return desktops.find_color(shot, ACTIVE_TITLE_BAR) or desktops.find_color(
-        shot, INACTIVE_TITLE_BAR)
+        shot, INACTIVE_TITLE_BAR
+    )
 
 
 @unittest.skipIf(program.UNDER_WINE, "SDL's Wayland driver is the Linux programs'")
@@ -246,9 +260,11 @@ class NativeWayland(unittest.TestCase):
             p.type(b"100\n100\n1000\n")
             p.wait_for(program.AGAIN)
             for _ in range(5):
-                bar = xvfb.wait_until(lambda: title_bar(desktops.screenshot(outer)),
-                                      timeout=20, interval=0.2)
+                bar = xvfb.wait_until(
+                    lambda: title_bar(desktops.screenshot(outer)), timeout=20, interval=0.2
+                )
                 self.assertIsNotNone(bar, "no window's title bar on the screen")
+
                 # Clicked again, as a user would, when the compositor
                 # took the first click for the pointer's entry. Closed once
                 # the whole bar is gone (weston may leave a piece of it on
@@ -258,11 +274,14 @@ class NativeWayland(unittest.TestCase):
                     return now is None or now[2] < bar[2]
 
                 def closed():
-                    desktops.click_at(outer, bar[0] + bar[2] - CLOSE_FROM_RIGHT,
-                                      bar[1] + bar[3] // 2)
+                    desktops.click_at(
+                        outer, bar[0] + bar[2] - CLOSE_FROM_RIGHT, bar[1] + bar[3] // 2
+                    )
                     return xvfb.wait_until(bar_gone, timeout=3)
-                self.assertTrue(xvfb.wait_until(closed, timeout=20),
-                                "the close button did not close the window")
+
+                self.assertTrue(
+                    xvfb.wait_until(closed, timeout=20), "the close button did not close the window"
+                )
                 desktops.park_pointer(outer)
                 p.type(b"s\n100\n100\n1000\n")
                 p.wait_for(program.AGAIN)
@@ -273,8 +292,11 @@ class NativeWayland(unittest.TestCase):
     # weston is killed at moments from the nmax answer on, each in a run of
     # its own: while SDL connects and the window is made, once its frame is
     # on the screen during a long walk, and at the question after a pass.
-    @cases.rows("moment delay", [("after the answer", delay) for delay in (0, 5, 10, 20, 50, 100, 200)]
-                + [("during the walk", None), ("at the question", None)])
+    @cases.rows(
+        "moment delay",
+        [("after the answer", delay) for delay in (0, 5, 10, 20, 50, 100, 200)]
+        + [("during the walk", None), ("at the question", None)],
+    )
     def test_a_compositor_lost_at_any_moment_ends_the_program_with_a_message(self, moment, delay):
         # Before the window is up the graphics could not be opened; after,
         # the connection is lost.
@@ -291,8 +313,13 @@ class NativeWayland(unittest.TestCase):
             if delay is not None:
                 time.sleep(delay / 1000)
             else:
-                self.assertTrue(xvfb.wait_until(lambda: desktops.find_color(
-                    desktops.screenshot(outer), ACTIVE_TITLE_BAR), timeout=20, interval=0.2))
+                self.assertTrue(
+                    xvfb.wait_until(
+                        lambda: desktops.find_color(desktops.screenshot(outer), ACTIVE_TITLE_BAR),
+                        timeout=20,
+                        interval=0.2,
+                    )
+                )
             outer.close()
             d.kill()
             # At once, with its input still open: the end of the input would
@@ -314,8 +341,9 @@ class NativeWayland(unittest.TestCase):
                 env["WAYLAND_DISPLAY"] = "nothing-here"
             r = program.run(PROGRAM, b"100\n100\n1000\nn\n", env=env, wrapper=d.wrapper)
             self.assertEqual((r.returncode, r.stderr), (1, program.NOT_IN_GRAPHICS))
-            self.assertEqual(r.stdout, program.prompts("inserire xp", "inserire yp",
-                                                       "inserire nmax"))
+            self.assertEqual(
+                r.stdout, program.prompts("inserire xp", "inserire yp", "inserire nmax")
+            )
 
 
 def stop_server(server, window):
@@ -323,23 +351,33 @@ def stop_server(server, window):
 
 
 def kill_client(server, window):
-    subprocess.run(["xkill", "-id", str(window.id)], env=server.env(),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    subprocess.run(
+        ["xkill", "-id", str(window.id)],
+        env=server.env(),
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+        check=True,
+    )
 
 
 # The moments a display is lost at while the window opens: right after the
 # nmax answer and some milliseconds after it (the connection is being made,
 # SDL starts, the window is made), when the window is created, and when it
 # is mapped.
-OPENING_MOMENTS = ([(f"{delay}ms_after_the_answer", "after the answer", delay)
-                    for delay in (0, 2, 5, 10, 15, 20, 30, 50, 100)]
-                   + [("at_the_windows_creation", "at the window's creation", X.CreateNotify),
-                      ("at_the_windows_map", "at the window's map", X.MapNotify)])
+OPENING_MOMENTS = [
+    (f"{delay}ms_after_the_answer", "after the answer", delay)
+    for delay in (0, 2, 5, 10, 15, 20, 30, 50, 100)
+] + [
+    ("at_the_windows_creation", "at the window's creation", X.CreateNotify),
+    ("at_the_windows_map", "at the window's map", X.MapNotify),
+]
 
 
 class LostDisplay(Desktop):
     @cases.each(lose=(stop_server, kill_client))
-    @unittest.skipIf(program.UNDER_WINE, "the display is Wine's; a Windows program has none to lose")
+    @unittest.skipIf(
+        program.UNDER_WINE, "the display is Wine's; a Windows program has none to lose"
+    )
     def test_a_lost_display_ends_the_program_with_a_message(self, lose):
         p = self.start()
         p.type(b"100\n100\n1000\n")
@@ -353,8 +391,12 @@ class LostDisplay(Desktop):
         self.assertEqual(out, b"")
 
     @cases.rows("moment when", OPENING_MOMENTS)
-    @unittest.skipIf(program.UNDER_WINE, "the display is Wine's; a Windows program has none to lose")
-    def test_a_display_lost_while_the_window_opens_ends_the_program_with_a_message(self, moment, when):
+    @unittest.skipIf(
+        program.UNDER_WINE, "the display is Wine's; a Windows program has none to lose"
+    )
+    def test_a_display_lost_while_the_window_opens_ends_the_program_with_a_message(
+        self, moment, when
+    ):
         # The server is killed at one of the moments from the nmax answer to
         # the new window's map (OPENING_MOMENTS), in a run of its own.
         # Whatever the moment, the program ends with status 1 and a message:
@@ -427,9 +469,16 @@ class SaveKey(Desktop):
         # The file it tried is named: in the folder's path where the system
         # still knows it (Wine does), else alone.
         failed = f"{NAME}-001.png: No such file or directory"
-        self.assertTrue(xvfb.wait_until(lambda: (xvfb.title(p.disp, window) or "").startswith(
-            f"{NAME}: could not save the picture: ") and xvfb.title(p.disp, window).endswith(
-            failed), timeout=30), xvfb.title(p.disp, window))
+        self.assertTrue(
+            xvfb.wait_until(
+                lambda: (xvfb.title(p.disp, window) or "").startswith(
+                    f"{NAME}: could not save the picture: "
+                )
+                and xvfb.title(p.disp, window).endswith(failed),
+                timeout=30,
+            ),
+            xvfb.title(p.disp, window),
+        )
         p.type(b"s\n100\n100\n10\n")
         p.wait_for(program.AGAIN)
         status, out, err = p.finish(b"n\n")
@@ -451,8 +500,11 @@ class SaveKey(Desktop):
         env = program.environment(self.server.display)
         # LeakSanitizer does not run under a tracer.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        p = self.start(cwd=folder, env=env, wrapper=[
-            "strace", "-f", "-qq", "-e", "trace=open,openat,creat", "-o", trace])
+        p = self.start(
+            cwd=folder,
+            env=env,
+            wrapper=["strace", "-f", "-qq", "-e", "trace=open,openat,creat", "-o", trace],
+        )
         p.type(b"100\n100\n1000\n")
         p.wait_for(program.AGAIN)
         window = p.window()
@@ -482,6 +534,7 @@ class SaveKey(Desktop):
         def small_files():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
         p = self.start(cwd=folder, preexec_fn=small_files)
@@ -489,9 +542,14 @@ class SaveKey(Desktop):
         p.wait_for(program.AGAIN)
         window = p.window()
         p.press_key(window, "s")
-        self.assertTrue(self.title_becomes(
-            p, window, f"{NAME}: could not save the picture: {folder}/{NAME}-001.png: File too large"),
-            xvfb.title(p.disp, window))
+        self.assertTrue(
+            self.title_becomes(
+                p,
+                window,
+                f"{NAME}: could not save the picture: {folder}/{NAME}-001.png: File too large",
+            ),
+            xvfb.title(p.disp, window),
+        )
         self.assertEqual(os.listdir(folder), [])
         status, _, err = p.finish(b"n\n")
         self.assertEqual((status, err), (0, b""))
@@ -519,6 +577,7 @@ class SaveKey(Desktop):
         def settled():
             reads.append(xvfb.read_pixels(p.disp, window))
             return reads[-1] == reads[-2]
+
         assert xvfb.wait_until(settled, timeout=10, interval=0.1), "the picture keeps changing"
         return reads[-1]
 
@@ -567,7 +626,7 @@ class LinkPlanter:
             at = 0
             while at < len(data):
                 _, _, _, length = struct.unpack_from("iIII", data, at)
-                name = data[at + 16:at + 16 + length].rstrip(b"\0").decode()
+                name = data[at + 16 : at + 16 + length].rstrip(b"\0").decode()
                 at += 16 + length
                 if name.endswith(".png"):
                     os.symlink(self.target, link)
@@ -629,8 +688,10 @@ class Progress(Desktop):
                 seen.append(t)
             time.sleep(0.02)
         p.wait_for(program.AGAIN)
-        self.assertTrue(xvfb.wait_until(lambda: xvfb.title(p.disp, window) == NAME),
-                        "the title goes back to the name when the walk ends")
+        self.assertTrue(
+            xvfb.wait_until(lambda: xvfb.title(p.disp, window) == NAME),
+            "the title goes back to the name when the walk ends",
+        )
         self.assertTrue(seen, "no progress was shown")
         done = []
         for t in seen:
@@ -673,8 +734,11 @@ class SplitWalk(Desktop):
         p.press_key(window, "s")
         file = f"{NAME}-001.png"
         self.assertTrue(SaveKey.title_becomes(p, window, f"{NAME}: saved {file}"))
-        self.assertEqual(png.read_png(os.path.join(folder, file)), finished,
-                         "the window does not show the surface")
+        self.assertEqual(
+            png.read_png(os.path.join(folder, file)),
+            finished,
+            "the window does not show the surface",
+        )
         status, _, _ = p.finish(b"n\n")
         self.assertEqual(status, 0)
 

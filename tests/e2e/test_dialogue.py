@@ -44,8 +44,10 @@ class Prompts(unittest.TestCase):
         self.assertEqual(r.stdout, program.pass_prompts(1), r)
         self.assertEqual(r.returncode, 0)
 
-    @cases.each(reply=(b"12 abc", b"-7", b"$1F", b"%101", b"$FFFFFFFF", b"\n40", b"+0", b"-2147483648"),
-                prompt=PROMPTS)
+    @cases.each(
+        reply=(b"12 abc", b"-7", b"$1F", b"%101", b"$FFFFFFFF", b"\n40", b"+0", b"-2147483648"),
+        prompt=PROMPTS,
+    )
     def test_every_accepted_reply_at_every_prompt(self, reply, prompt):
         answers = [b"100", b"100", b"20"]
         answers[prompt] = reply
@@ -63,9 +65,12 @@ class ReplyFiles(unittest.TestCase):
     """Answers saved by an editor or a shell in any of the ways Windows
     saves text: each encoding of the same text reads the same."""
 
-    ENCODINGS = (("UTF-8", lambda t: t.encode()), ("UTF-8 with BOM", lambda t: t.encode("utf-8-sig")),
-                 ("UTF-16 LE", lambda t: b"\xff\xfe" + t.encode("utf-16-le")),
-                 ("UTF-16 BE", lambda t: b"\xfe\xff" + t.encode("utf-16-be")))
+    ENCODINGS = (
+        ("UTF-8", lambda t: t.encode()),
+        ("UTF-8 with BOM", lambda t: t.encode("utf-8-sig")),
+        ("UTF-16 LE", lambda t: b"\xff\xfe" + t.encode("utf-16-le")),
+        ("UTF-16 BE", lambda t: b"\xfe\xff" + t.encode("utf-16-be")),
+    )
 
     def run_file(self, data, **kwargs):
         with tempfile.TemporaryFile() as f:
@@ -76,10 +81,20 @@ class ReplyFiles(unittest.TestCase):
     def test_every_encoding_gives_the_same_dialogue_and_status(self):
         # Two passes with CR LF and a last line without its end; a failed
         # read at the second pass; each the same whatever the encoding.
-        texts = (("two passes", "100\r\n100\r\n$3E8\r\ns\r\n5 extra\r\n6\r\n10\r\nn", 0,
-                  program.pass_prompts(2)),
-                 ("failed read", "100\r\n100\r\n20\r\ns\r\n1,5\r\n", 106,
-                  program.pass_prompts(1) + program.prompts("inserire xp")))
+        texts = (
+            (
+                "two passes",
+                "100\r\n100\r\n$3E8\r\ns\r\n5 extra\r\n6\r\n10\r\nn",
+                0,
+                program.pass_prompts(2),
+            ),
+            (
+                "failed read",
+                "100\r\n100\r\n20\r\ns\r\n1,5\r\n",
+                106,
+                program.pass_prompts(1) + program.prompts("inserire xp"),
+            ),
+        )
         for name, text, status, dialogue in texts:
             for encoding, encode in self.ENCODINGS:
                 with self.subTest(name, encoding=encoding):
@@ -91,11 +106,17 @@ class ReplyFiles(unittest.TestCase):
     def test_broken_utf16_is_a_failed_read(self):
         # A last odd byte, a lone surrogate: where a number is due, 106.
         le = b"\xff\xfe" + "100\r\n".encode("utf-16-le")
-        for name, data in (("odd byte count", le + b"5"), ("lone surrogate", le + b"\x00\xd8\r\x00")):
+        for name, data in (
+            ("odd byte count", le + b"5"),
+            ("lone surrogate", le + b"\x00\xd8\r\x00"),
+        ):
             with self.subTest(name):
                 r = self.run_file(data)
-                self.assertEqual(program.check_report(self, r.stdout, 106),
-                                 program.prompts("inserire xp", "inserire yp"), r)
+                self.assertEqual(
+                    program.check_report(self, r.stdout, 106),
+                    program.prompts("inserire xp", "inserire yp"),
+                    r,
+                )
                 self.assertEqual(r.returncode, 106)
 
 
@@ -117,13 +138,16 @@ class Again(unittest.TestCase):
 
 class FailedRead(unittest.TestCase):
     # These stop before the graphics of the pass are opened, so they need no display.
-    @cases.each(reply=(b"abc", b"12abc", b"1.5", b"0x10", b"2147483648", b"-", b"$", b"%2"), prompt=PROMPTS)
+    @cases.each(
+        reply=(b"abc", b"12abc", b"1.5", b"0x10", b"2147483648", b"-", b"$", b"%2"), prompt=PROMPTS
+    )
     def test_bad_replies_stop_with_106(self, reply, prompt):
         answers = b"5\n" * prompt + reply + b"\n1\n1\n1\nn\n"
         r = program.run(PROGRAM, answers)
         before = program.check_report(self, r.stdout, 106)
-        self.assertEqual(before, program.prompts(
-            *["inserire xp", "inserire yp", "inserire nmax"][:prompt + 1]))
+        self.assertEqual(
+            before, program.prompts(*["inserire xp", "inserire yp", "inserire nmax"][: prompt + 1])
+        )
         self.assertEqual(r.stderr, b"")
         self.assertEqual(r.returncode, 106)
 
@@ -136,7 +160,9 @@ class FailedRead(unittest.TestCase):
     def test_failed_read_in_a_later_pass(self):
         r = program.run(PROGRAM, b"1\n1\n10\ns\n1\nzz\n", display.display)
         before = program.check_report(self, r.stdout, 106)
-        self.assertEqual(before, program.pass_prompts(1) + program.prompts("inserire xp", "inserire yp"))
+        self.assertEqual(
+            before, program.pass_prompts(1) + program.prompts("inserire xp", "inserire yp")
+        )
         self.assertEqual(r.returncode, 106)
 
     def test_report_places_are_the_same_read_on_every_run(self):
@@ -145,7 +171,8 @@ class FailedRead(unittest.TestCase):
         # another read gives another place.
         def place(answers):
             r = program.run(PROGRAM, answers)
-            return r.stdout[r.stdout.find(b" at 0x") + 6:][:8]
+            return r.stdout[r.stdout.find(b" at 0x") + 6 :][:8]
+
         first = place(b"x\n")
         self.assertEqual(place(b"x\n")[-3:], first[-3:])
         self.assertNotEqual(place(b"1\nx\n"), first)
@@ -154,7 +181,9 @@ class FailedRead(unittest.TestCase):
 class NoDisplay(unittest.TestCase):
     def test_no_display_gives_the_message_and_status_1(self):
         r = program.run(PROGRAM, b"100\n100\n5000\nn\n")
-        self.assertEqual(r.stdout, program.prompts("inserire xp", "inserire yp", "inserire nmax"), r)
+        self.assertEqual(
+            r.stdout, program.prompts("inserire xp", "inserire yp", "inserire nmax"), r
+        )
         self.assertEqual(r.stderr, program.NOT_IN_GRAPHICS)
         self.assertEqual(r.returncode, 1)
 

@@ -56,10 +56,14 @@ class Faults(WithProgram):
         window = p.window()
         self.assertIsNotNone(window)
         xvfb.close_window(p.disp, window)
-        self.assertTrue(xvfb.wait_until(lambda: p.windows() == 0, timeout=10), "the window goes away")
-        self.assertFalse(p.output_waiting(),
-                         f"the walk of {jumps} jumps, measured to last {CLOSED_WALK_SECONDS} s, had "
-                         f"ended {time.monotonic() - began:.2f} s after it began, before the window went")
+        self.assertTrue(
+            xvfb.wait_until(lambda: p.windows() == 0, timeout=10), "the window goes away"
+        )
+        self.assertFalse(
+            p.output_waiting(),
+            f"the walk of {jumps} jumps, measured to last {CLOSED_WALK_SECONDS} s, had "
+            f"ended {time.monotonic() - began:.2f} s after it began, before the window went",
+        )
         p.wait_for(AGAIN)
         p.type(b"s\n100\n100\n1000\n")
         p.wait_for(AGAIN)
@@ -92,8 +96,10 @@ class Faults(WithProgram):
 
     # The run's time limit guards against a loop; the program ends as soon
     # as it sees the end.
-    @cases.rows("answers status", ((b"", 106), (b"1\n", 106), (b"1\n2\n", 106), (b"1\n2\n3\n", 0),
-                                   (b"1\n2\n3\ns\n", 106)))
+    @cases.rows(
+        "answers status",
+        ((b"", 106), (b"1\n", 106), (b"1\n2\n", 106), (b"1\n2\n3\n", 0), (b"1\n2\n3\ns\n", 106)),
+    )
     def test_input_ending_at_each_prompt(self, answers, status):
         r = program.run(PROGRAM, answers, server.display)
         self.assertEqual(r.returncode, status)
@@ -133,8 +139,14 @@ class StandardDescriptors(WithProgram):
 
     @cases.rows("fd status", (("stdin", 0, 106), ("stdout", 1, 101)))
     def test_closed_input_and_output_fail_as_before(self, fd, status):
-        r = program.run(PROGRAM, None, server.display, stdin=subprocess.DEVNULL,
-                        preexec_fn=closing(fd), timeout=30)
+        r = program.run(
+            PROGRAM,
+            None,
+            server.display,
+            stdin=subprocess.DEVNULL,
+            preexec_fn=closing(fd),
+            timeout=30,
+        )
         self.assertEqual(r.returncode, status)
         self.assertEqual(r.stderr, b"")
         if fd == 0:
@@ -143,10 +155,12 @@ class StandardDescriptors(WithProgram):
     def test_non_blocking_input_waits_for_what_is_typed(self):
         def non_blocking():
             fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
+
         p = self.start(preexec_fn=non_blocking)
 
         def waiting():
             return p.process.poll() is None and not p.output_waiting()
+
         # Nothing typed yet, and then only the first line: each read must
         # wait for the next line, not fail.
         p.wait_for(b"inserire xp\r\n")

@@ -56,34 +56,69 @@ def let_the_window_manager_manage(display):
     hands (see wine_server.sh); this test's own prefix gives them back, as a
     user's Wine has them. Run on the test's display: the prefix's first
     Windows command starts its desktop there."""
-    subprocess.run([os.environ["CHAOS_WINE"], "reg", "add", r"HKCU\Software\Wine\X11 Driver",
-                    "/v", "Managed", "/d", "Y", "/f"], env=program.environment(display),
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   check=True)
+    subprocess.run(
+        [
+            os.environ["CHAOS_WINE"],
+            "reg",
+            "add",
+            r"HKCU\Software\Wine\X11 Driver",
+            "/v",
+            "Managed",
+            "/d",
+            "Y",
+            "/f",
+        ],
+        env=program.environment(display),
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+        check=True,
+    )
 
 
 class Focus(unittest.TestCase):
     def test_the_terminal_keeps_the_focus_and_typed_answers_reach_the_program(self):
-        with xvfb.Xvfb() as server, xvfb.WindowManager(server), \
-                tempfile.TemporaryDirectory() as folder:
+        with xvfb.Xvfb() as server, xvfb.WindowManager(
+            server
+        ), tempfile.TemporaryDirectory() as folder:
             let_the_window_manager_manage(server.display)
             status_file = os.path.join(folder, "status")
             log_file = os.path.join(folder, "log")
             command = f'"$CHAOS_WINE" "$CHAOS_PROGRAM"; echo $? > "{status_file}"'
             terminal_process = subprocess.Popen(
-                ["xterm", "-T", "terminal", "-xrm", "XTerm*allowTitleOps: false",
-                 "-geometry", "80x24+0+0", "-l", "-lf", log_file, "-e", "sh", "-c", command],
-                env=program.environment(server.display), stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                [
+                    "xterm",
+                    "-T",
+                    "terminal",
+                    "-xrm",
+                    "XTerm*allowTitleOps: false",
+                    "-geometry",
+                    "80x24+0+0",
+                    "-l",
+                    "-lf",
+                    log_file,
+                    "-e",
+                    "sh",
+                    "-c",
+                    command,
+                ],
+                env=program.environment(server.display),
+                stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+            )
             self.addCleanup(lambda: terminal_process.poll() is None and terminal_process.kill())
             disp = xvfb.connect(server.display)
             terminal = xvfb.wait_for_window(disp, "terminal", timeout=30)
             self.assertIsNotNone(terminal)
-            self.assertTrue(xvfb.click_to_focus(disp, terminal), "a click gives the terminal the focus")
+            self.assertTrue(
+                xvfb.click_to_focus(disp, terminal), "a click gives the terminal the focus"
+            )
 
             def shown(text, count):
                 with open(log_file, "rb") as f:
                     return f.read().count(text) >= count
+
             self.assertTrue(xvfb.wait_until(lambda: shown(b"inserire xp", 1), timeout=60))
             type_keys(disp, "100\n100\n1000\n")
             again = 1
@@ -97,8 +132,10 @@ class Focus(unittest.TestCase):
                 self.assertTrue(xvfb.wait_until(lambda: framed(disp, window), timeout=30))
                 type_keys(disp, "s\n100\n100\n1000\n")
                 again += 1
-                self.assertTrue(xvfb.wait_until(lambda: shown(b"ancora? s/n", again), timeout=60),
-                                f"window {number}: the answers typed after it opened were lost")
+                self.assertTrue(
+                    xvfb.wait_until(lambda: shown(b"ancora? s/n", again), timeout=60),
+                    f"window {number}: the answers typed after it opened were lost",
+                )
                 self.assertTrue(within(disp, terminal), f"window {number} took the focus")
                 if number == 1:
                     xvfb.close_window(disp, window)
@@ -112,9 +149,13 @@ class Focus(unittest.TestCase):
             disp.sync()
             self.assertTrue(xvfb.wait_until(lambda: within(disp, terminal)))
             type_keys(disp, "n\n")
-            self.assertTrue(xvfb.wait_until(lambda: os.path.exists(status_file)
-                                            and open(status_file).read() == "0\n", timeout=60),
-                            "the program did not end with status 0 after n")
+            self.assertTrue(
+                xvfb.wait_until(
+                    lambda: os.path.exists(status_file) and open(status_file).read() == "0\n",
+                    timeout=60,
+                ),
+                "the program did not end with status 0 after n",
+            )
             disp.close()
 
 
@@ -134,15 +175,31 @@ class MinimizedConsole(unittest.TestCase):
         # console and restores it. The screen is as large as the first
         # test's, which started this prefix's Wine desktop and so gave it
         # its screen size.
-        with xvfb.Xvfb() as server, xvfb.WindowManager(server), \
-                tempfile.TemporaryDirectory() as folder:
+        with xvfb.Xvfb() as server, xvfb.WindowManager(
+            server
+        ), tempfile.TemporaryDirectory() as folder:
             let_the_window_manager_manage(server.display)
             seen = os.path.join(folder, "seen")
             helper = program.start(
-                HELPER, server.display, stderr=subprocess.DEVNULL, bufsize=0,
-                args=[windows_path(PROGRAM), "minimize", "type:100\\n100\\n1000\\n",
-                      "show:ancora? s/n", "restore", "rects", f"until:{windows_path(seen)}",
-                      "rects", "type:n\\n", "show:premere Invio per chiudere", "type:\\n", "end"])
+                HELPER,
+                server.display,
+                stderr=subprocess.DEVNULL,
+                bufsize=0,
+                args=[
+                    windows_path(PROGRAM),
+                    "minimize",
+                    "type:100\\n100\\n1000\\n",
+                    "show:ancora? s/n",
+                    "restore",
+                    "rects",
+                    f"until:{windows_path(seen)}",
+                    "rects",
+                    "type:n\\n",
+                    "show:premere Invio per chiudere",
+                    "type:\\n",
+                    "end",
+                ],
+            )
             self.addCleanup(lambda: helper.poll() is None and helper.kill())
             console = None
             while console is None:
@@ -154,7 +211,8 @@ class MinimizedConsole(unittest.TestCase):
             disp = xvfb.connect(server.display)
             window = xvfb.wait_for_window(disp, TITLE, timeout=30) if console else None
             shows = window is not None and xvfb.wait_until(
-                lambda: picture_shows(disp, window, console), timeout=30, interval=0.5)
+                lambda: picture_shows(disp, window, console), timeout=30, interval=0.5
+            )
             disp.close()
             open(seen, "w").close()
             out, _ = helper.communicate(timeout=120)
@@ -163,13 +221,18 @@ class MinimizedConsole(unittest.TestCase):
             self.assertIsNotNone(window, f"the window was never on the screen: {lines}")
             self.assertTrue(shows, "the picture never showed")
             rects = {}
-            for line in lines[:lines.index("screen")]:
+            for line in lines[: lines.index("screen")]:
                 name, *numbers = line.split()
                 if name in ("program", "work"):
                     rects[name] = tuple(int(n) for n in numbers)
             work, rect = rects["work"], rects["program"]
-            self.assertTrue(work[0] <= rect[0] and rect[2] <= work[2]
-                            and work[1] <= rect[1] and rect[3] <= work[3], (rect, work))
+            self.assertTrue(
+                work[0] <= rect[0]
+                and rect[2] <= work[2]
+                and work[1] <= rect[1]
+                and rect[3] <= work[3],
+                (rect, work),
+            )
 
 
 def picture_shows(disp, window, console):

@@ -46,11 +46,16 @@ def icon_property(disp, window):
         return None
     data = list(prop.value)
     width, height = data[0], data[1]
-    pixels = [((v >> 16) & 255, (v >> 8) & 255, v & 255, (v >> 24) & 255) for v in data[2:2 + width * height]]
-    return width, height, [pixels[y * width:(y + 1) * width] for y in range(height)]
+    pixels = [
+        ((v >> 16) & 255, (v >> 8) & 255, v & 255, (v >> 24) & 255)
+        for v in data[2 : 2 + width * height]
+    ]
+    return width, height, [pixels[y * width : (y + 1) * width] for y in range(height)]
 
 
-@unittest.skipIf(os.environ.get("CHAOS_LAUNCHER") == "wine", "a Windows program has no desktop entry")
+@unittest.skipIf(
+    os.environ.get("CHAOS_LAUNCHER") == "wine", "a Windows program has no desktop entry"
+)
 class Identity(unittest.TestCase):
     def open_window(self, env=None):
         popen = {} if env is None else {"env": dict(program.environment(server.display), **env)}
@@ -70,7 +75,9 @@ class Identity(unittest.TestCase):
         self.assertEqual(window.get_wm_class(), (entry["StartupWMClass"], entry["StartupWMClass"]))
         icon = icon_property(p.disp, window)
         self.assertIsNotNone(icon, "the window has an icon")
-        expected = read_png(os.path.join(ICONS, "64x64", "apps", entry["Icon"] + ".png"), alpha=True)
+        expected = read_png(
+            os.path.join(ICONS, "64x64", "apps", entry["Icon"] + ".png"), alpha=True
+        )
         self.assertEqual(icon[:2], (64, 64))
         self.assertEqual(icon[2], expected, "the icon is the 64-pixel PNG of the hicolor theme")
 

@@ -36,9 +36,20 @@ def setUpModule():
     display = xvfb.Xvfb()
     display.start()
     scratch = tempfile.TemporaryDirectory()
-    subprocess.run(["cpack", "-G", "NSIS", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-                    "-B", scratch.name], check=True, stdout=subprocess.DEVNULL)
-    installer, = glob.glob(os.path.join(scratch.name, "chaos-game-*-win64.exe"))
+    subprocess.run(
+        [
+            "cpack",
+            "-G",
+            "NSIS",
+            "--config",
+            os.path.join(BUILD, "CPackConfig.cmake"),
+            "-B",
+            scratch.name,
+        ],
+        check=True,
+        stdout=subprocess.DEVNULL,
+    )
+    (installer,) = glob.glob(os.path.join(scratch.name, "chaos-game-*-win64.exe"))
 
 
 def tearDownModule():
@@ -52,9 +63,14 @@ def wine(*args, timeout=120):
     command starts keep the descriptors they inherit, and a pipe would not
     end with the command."""
     with tempfile.TemporaryFile() as out:
-        status = subprocess.run([os.environ["CHAOS_WINE"], *args], env=program.environment(display.display),
-                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                                timeout=timeout).returncode
+        status = subprocess.run(
+            [os.environ["CHAOS_WINE"], *args],
+            env=program.environment(display.display),
+            stdin=subprocess.DEVNULL,
+            stdout=out,
+            stderr=subprocess.STDOUT,
+            timeout=timeout,
+        ).returncode
         out.seek(0)
         return status, out.read().decode("utf-8", "replace")
 
@@ -81,8 +97,11 @@ def uninstall_entry(hive):
 
 def everything_of_ours():
     """Every file and folder in the prefix's drive C: named after the programs."""
-    return sorted(path for path in glob.glob(os.path.join(DRIVE_C, "**"), recursive=True)
-                  if "chaos" in os.path.basename(path).lower())
+    return sorted(
+        path
+        for path in glob.glob(os.path.join(DRIVE_C, "**"), recursive=True)
+        if "chaos" in os.path.basename(path).lower()
+    )
 
 
 def folders_and_files():
@@ -100,10 +119,16 @@ def folders_and_files():
 # (mode option, registry hive, Start-menu folder relative to C:, the
 # entry's DisplayName)
 MODES = {
-    "/CurrentUser": ("HKCU", r"users\*\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\chaos-game (this user)",
-                     "chaos_points and chaos_lines (this user)"),
-    "/AllUsers": ("HKLM", r"ProgramData\Microsoft\Windows\Start Menu\Programs\chaos-game",
-                  "chaos_points and chaos_lines (all users)"),
+    "/CurrentUser": (
+        "HKCU",
+        r"users\*\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\chaos-game (this user)",
+        "chaos_points and chaos_lines (this user)",
+    ),
+    "/AllUsers": (
+        "HKLM",
+        r"ProgramData\Microsoft\Windows\Start Menu\Programs\chaos-game",
+        "chaos_points and chaos_lines (all users)",
+    ),
 }
 OTHER = {"/CurrentUser": "/AllUsers", "/AllUsers": "/CurrentUser"}
 
@@ -134,8 +159,10 @@ class Installer(unittest.TestCase):
         folder after the command has returned."""
         status, out = wine(os.path.join(folder, "Uninstall.exe"), *options, "/S")
         self.assertEqual(status, 0, out)
-        self.assertTrue(xvfb.wait_until(lambda: not os.path.exists(folder), timeout=60, interval=0.2),
-                        f"{folder} is still there")
+        self.assertTrue(
+            xvfb.wait_until(lambda: not os.path.exists(folder), timeout=60, interval=0.2),
+            f"{folder} is still there",
+        )
 
     def assertGone(self, option):
         hive, start_menu, _ = MODES[option]
@@ -162,10 +189,12 @@ class Installer(unittest.TestCase):
                     menu = glob.glob(os.path.join(DRIVE_C, *MODES[option][1].split("\\")))[0]
                     with open(os.path.join(menu, name + ".lnk"), "rb") as f:
                         link = f.read()
-                    self.assertIn(name + ".exe",
-                                  link.decode("latin-1") + link.decode("utf-16-le", "replace"))
-                    r = program.run(os.path.join(folder, name + ".exe"), b"100\n100\n1000\nn\n",
-                                    display.display)
+                    self.assertIn(
+                        name + ".exe", link.decode("latin-1") + link.decode("utf-16-le", "replace")
+                    )
+                    r = program.run(
+                        os.path.join(folder, name + ".exe"), b"100\n100\n1000\nn\n", display.display
+                    )
                     self.assertEqual((r.returncode, r.stdout), (0, program.pass_prompts(1)), r)
                 self.uninstall(folder, option)
                 self.assertAsBefore()
@@ -193,8 +222,10 @@ class Installer(unittest.TestCase):
         new = self.installed("/CurrentUser")
         self.assertEqual(new, unix_path(r"C:\Other Place\chaos game"))
         self.assertFalse(os.path.exists(old), "the first copy was left behind")
-        self.assertEqual(everything_of_ours(), sorted(
-            p for p in everything_of_ours() if not p.startswith(os.path.dirname(old))))
+        self.assertEqual(
+            everything_of_ours(),
+            sorted(p for p in everything_of_ours() if not p.startswith(os.path.dirname(old))),
+        )
         self.uninstall(new)
         self.assertAsBefore()
 

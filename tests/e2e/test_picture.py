@@ -15,6 +15,7 @@ YELLOW = (252, 252, 84)
 WHITE = (252, 252, 252)
 MAGENTA = (255, 0, 255)  # in no picture
 
+
 # The frame's edges AC and BC: x at row y.
 def left_edge(y):
     return y * 200 / 346
@@ -36,14 +37,23 @@ def shows_the_frame_at_half(rows, left=0, top=0):
     pixel, white inside at (100, 50) and (130, 100), and black outside the
     edge BC at (150, 100) and (210, 5), where the picture at full size,
     cut to its top left or its middle, would be white."""
+
     def at(x, y):
         return rows[top + y][left + x]
 
     def near(x, y):
-        return {at(x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)
-                if 0 <= x + dx and 0 <= y + dy}
-    return (all(YELLOW in near(x, y) for x, y in ((0, 0), (200, 0), (100, 173)))
-            and at(100, 50) == at(130, 100) == WHITE and at(150, 100) == at(210, 5) == BLACK)
+        return {
+            at(x + dx, y + dy)
+            for dx in (-1, 0, 1)
+            for dy in (-1, 0, 1)
+            if 0 <= x + dx and 0 <= y + dy
+        }
+
+    return (
+        all(YELLOW in near(x, y) for x, y in ((0, 0), (200, 0), (100, 173)))
+        and at(100, 50) == at(130, 100) == WHITE
+        and at(150, 100) == at(210, 5) == BLACK
+    )
 
 
 class Window:
@@ -124,8 +134,12 @@ class Picture(unittest.TestCase):
         # The outline: yellow where no dot fell on it. The truncating midpoint
         # moves dots onto the edge AC, so it is mostly black; AB and BC show.
         yellow_on_bc = sum(
-            any(rows[y][x] == YELLOW for x in range(round(right_edge(y)) - 1, round(right_edge(y)) + 2))
-            for y in range(1, 346))
+            any(
+                rows[y][x] == YELLOW
+                for x in range(round(right_edge(y)) - 1, round(right_edge(y)) + 2)
+            )
+            for y in range(1, 346)
+        )
         self.assertGreater(yellow_on_bc, 200)
 
         # The next pass, with no jumps, shows the bare frame in the same
@@ -135,10 +149,19 @@ class Picture(unittest.TestCase):
         self.assertTrue(all(rows[0][x] == YELLOW for x in range(401)))
         for y in range(1, 346):
             for edge in (left_edge, right_edge):
-                self.assertTrue(any(rows[y][x] == YELLOW
-                                    for x in range(round(edge(y)) - 1, round(edge(y)) + 2)), (y, edge))
-            self.assertTrue(all(rows[y][x] == WHITE
-                                for x in range(round(left_edge(y)) + 2, round(right_edge(y)) - 1)), y)
+                self.assertTrue(
+                    any(
+                        rows[y][x] == YELLOW for x in range(round(edge(y)) - 1, round(edge(y)) + 2)
+                    ),
+                    (y, edge),
+                )
+            self.assertTrue(
+                all(
+                    rows[y][x] == WHITE
+                    for x in range(round(left_edge(y)) + 2, round(right_edge(y)) - 1)
+                ),
+                y,
+            )
         self.assertEqual(rows[346][200], YELLOW)
         self.assertEqual(xvfb.count_windows(w.disp, w.title), 1)
         self.finish(w)
@@ -150,8 +173,12 @@ class Picture(unittest.TestCase):
         painted = xvfb.read_pixels(w.disp, w.window)
         self.assertEqual(painted[0][0], MAGENTA, "the window was painted over")
         xvfb.expose(w.disp, w.window)
-        self.assertTrue(xvfb.wait_until(lambda: xvfb.read_pixels(w.disp, w.window) == shown,
-                                        timeout=10, interval=0.1), "the picture comes back")
+        self.assertTrue(
+            xvfb.wait_until(
+                lambda: xvfb.read_pixels(w.disp, w.window) == shown, timeout=10, interval=0.1
+            ),
+            "the picture comes back",
+        )
         self.finish(w)
 
     @unittest.skipIf(program.UNDER_WINE, "resized through Windows in test_console.py")
@@ -166,8 +193,10 @@ class Picture(unittest.TestCase):
         def whole():
             rows = xvfb.read_window(w.disp, w.window)
             return len(rows) == 240 and len(rows[0]) == 320 and shows_the_frame_at_half(rows)
-        self.assertTrue(xvfb.wait_until(whole, timeout=10, interval=0.1),
-                        "the whole picture at half its size")
+
+        self.assertTrue(
+            xvfb.wait_until(whole, timeout=10, interval=0.1), "the whole picture at half its size"
+        )
         self.finish(w)
 
     def test_lines_frame_and_path(self):

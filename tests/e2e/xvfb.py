@@ -23,8 +23,11 @@ def _abstract_sockets():
     namespace, from /proc/net/unix ("@/tmp/.X11-unix/X90")."""
     try:
         with open("/proc/net/unix") as f:
-            return {line.split()[-1] for line in f if line.rstrip().endswith(tuple("0123456789"))
-                    and "@" in line}
+            return {
+                line.split()[-1]
+                for line in f
+                if line.rstrip().endswith(tuple("0123456789")) and "@" in line
+            }
     except OSError:
         return set()
 
@@ -34,8 +37,11 @@ def display_taken(number):
     or its abstract socket, which an X server whose /tmp is private to it
     holds in the same namespace. Clients try the abstract socket first, so
     a second server on the number would not get them."""
-    return (os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}")
-            or f"@/tmp/.X11-unix/X{number}" in _abstract_sockets())
+    return (
+        os.path.exists(f"/tmp/.X{number}-lock")
+        or os.path.exists(f"/tmp/.X11-unix/X{number}")
+        or f"@/tmp/.X11-unix/X{number}" in _abstract_sockets()
+    )
 
 
 class Xvfb:
@@ -68,10 +74,23 @@ class Xvfb:
         ready_r, ready_w = os.pipe()
         try:
             self._process = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", self.screen, "-nolisten", "tcp",
-                 "-noreset", "-displayfd", str(ready_w)],
-                stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log,
-                pass_fds=(ready_w,))
+                [
+                    "Xvfb",
+                    f":{number}",
+                    "-screen",
+                    "0",
+                    self.screen,
+                    "-nolisten",
+                    "tcp",
+                    "-noreset",
+                    "-displayfd",
+                    str(ready_w),
+                ],
+                stdin=subprocess.DEVNULL,
+                stdout=self._log,
+                stderr=self._log,
+                pass_fds=(ready_w,),
+            )
         finally:
             os.close(ready_w)
         try:
@@ -156,8 +175,9 @@ def _title(disp, window):
     # One request for the whole property: reading it in pieces, as
     # get_full_property does, can join two titles set in between.
     for atom, kind in (("_NET_WM_NAME", "UTF8_STRING"), ("WM_NAME", None)):
-        prop = window.get_property(disp.intern_atom(atom),
-                                   disp.intern_atom(kind) if kind else X.AnyPropertyType, 0, 1024)
+        prop = window.get_property(
+            disp.intern_atom(atom), disp.intern_atom(kind) if kind else X.AnyPropertyType, 0, 1024
+        )
         if prop is not None and prop.format == 8:
             value = prop.value
             return value.decode("utf-8", "replace") if isinstance(value, bytes) else value
@@ -225,9 +245,11 @@ def _is_viewable(window):
 
 def wait_for_window(disp, title, timeout=10.0):
     """The one window titled `title` once it is mapped, or None after `timeout`."""
+
     def mapped():
         windows = find_windows(disp, title)
         return windows[0] if len(windows) == 1 and _is_viewable(windows[0]) else None
+
     return wait_until(mapped, timeout)
 
 
@@ -241,8 +263,9 @@ def _surface_image(disp, window):
     scale = max(1, geometry.width // SURFACE_WIDTH)
     border = (geometry.width - SURFACE_WIDTH * scale) // 2
     top = geometry.height - SURFACE_HEIGHT * scale - border
-    image = window.get_image(border, top, SURFACE_WIDTH * scale, SURFACE_HEIGHT * scale,
-                             X.ZPixmap, 0xFFFFFFFF)
+    image = window.get_image(
+        border, top, SURFACE_WIDTH * scale, SURFACE_HEIGHT * scale, X.ZPixmap, 0xFFFFFFFF
+    )
     return image, scale
 
 
@@ -276,8 +299,14 @@ def settled_pixels(disp, window, timeout=30.0):
 
     if not wait_until(quiet, timeout):
         raise AssertionError(f"the picture kept changing for {timeout} s")
-    return _decode(disp, last["image"], SURFACE_WIDTH * last["scale"], SURFACE_WIDTH,
-                   SURFACE_HEIGHT, last["scale"])
+    return _decode(
+        disp,
+        last["image"],
+        SURFACE_WIDTH * last["scale"],
+        SURFACE_WIDTH,
+        SURFACE_HEIGHT,
+        last["scale"],
+    )
 
 
 def read_window(disp, window):
@@ -312,7 +341,7 @@ def _decode(disp, image, image_width, width, height, step):
         row = []
         for x in range(width):
             at = base + x * step * 4
-            value = int.from_bytes(data[at:at + 4], order)
+            value = int.from_bytes(data[at : at + 4], order)
             row.append(tuple((value & m) >> s for m, s in zip(masks, shifts)))
         rows.append(row)
     return rows
@@ -340,8 +369,9 @@ def close_window(disp, window):
     """Asks `window` to close, as a window manager's close button does."""
     protocols = disp.intern_atom("WM_PROTOCOLS")
     delete = disp.intern_atom("WM_DELETE_WINDOW")
-    event = protocol.event.ClientMessage(window=window, client_type=protocols,
-                                         data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    event = protocol.event.ClientMessage(
+        window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])
+    )
     window.send_event(event, event_mask=X.NoEventMask)
     disp.flush()
 
@@ -370,13 +400,19 @@ class WindowManager:
     def __enter__(self):
         self._home = tempfile.TemporaryDirectory()
         env = dict(self.server.env(), HOME=self._home.name)
-        self._process = subprocess.Popen(WINDOW_MANAGERS[self.name], env=env,
-                                         cwd=self._home.name, stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._process = subprocess.Popen(
+            WINDOW_MANAGERS[self.name],
+            env=env,
+            cwd=self._home.name,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
         disp = connect(self.server.display)
         check = disp.intern_atom("_NET_SUPPORTING_WM_CHECK")
-        ready = wait_until(lambda: disp.screen().root.get_full_property(check, X.AnyPropertyType),
-                           timeout=30)
+        ready = wait_until(
+            lambda: disp.screen().root.get_full_property(check, X.AnyPropertyType), timeout=30
+        )
         # Announced is not yet ready: openbox drops the map requests of the
         # first moments after it (the window is never mapped). It is ready
         # once a window asked to be mapped is.
@@ -423,9 +459,16 @@ def open_terminal_window(disp, name="terminal"):
     """A plain window standing in for the terminal the user types in; once
     it is mapped, the user clicks it to type there."""
     screen = disp.screen()
-    window = screen.root.create_window(20, 20, 300, 200, 0, screen.root_depth,
-                                       background_pixel=screen.black_pixel,
-                                       event_mask=X.KeyPressMask | X.FocusChangeMask)
+    window = screen.root.create_window(
+        20,
+        20,
+        300,
+        200,
+        0,
+        screen.root_depth,
+        background_pixel=screen.black_pixel,
+        event_mask=X.KeyPressMask | X.FocusChangeMask,
+    )
     window.set_wm_name(name)
     window.map()
     disp.sync()

@@ -12,8 +12,12 @@ import sys
 import xml.etree.ElementTree as ET
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
-WINDOWS_7_TO_11 = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
-                   "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
+WINDOWS_7_TO_11 = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+}
 
 
 class Bad(Exception):
@@ -23,7 +27,7 @@ class Bad(Exception):
 def resources(data):
     """{type: {id: bytes}} of the first language of each resource."""
     pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
+    if data[pe : pe + 4] != b"PE\0\0":
         raise Bad("not a PE file")
     sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
     optional = pe + 24
@@ -43,6 +47,7 @@ def resources(data):
             if vaddr <= rva < vaddr + size:
                 return rawptr + rva - vaddr
         raise Bad(f"address {rva:#x} is in no section")
+
     base = offset(rsrc_rva)
 
     def entries(at):
@@ -56,7 +61,7 @@ def resources(data):
         for name, names in entries(types & 0x7FFFFFFF):
             _, language = next(entries(names & 0x7FFFFFFF))
             rva, size = struct.unpack_from("<II", data, base + language)
-            found.setdefault(kind, {})[name] = data[offset(rva):offset(rva) + size]
+            found.setdefault(kind, {})[name] = data[offset(rva) : offset(rva) + size]
     return found
 
 
@@ -72,11 +77,11 @@ def version_strings(block):
             key_end = block.index(b"\0\0", at + 6)
             while (key_end - at - 6) % 2:
                 key_end = block.index(b"\0\0", key_end + 1)
-            key = block[at + 6:key_end].decode("utf-16-le")
+            key = block[at + 6 : key_end].decode("utf-16-le")
             value_at = (key_end + 2 + 3) & ~3
             size = value_length * 2 if text else value_length
             if text and value_length:
-                strings[key] = block[value_at:value_at + size].decode("utf-16-le").rstrip("\0")
+                strings[key] = block[value_at : value_at + size].decode("utf-16-le").rstrip("\0")
             elif key == "VS_VERSION_INFO":
                 signature, _, ms, ls = struct.unpack_from("<IIII", block, value_at)
                 if signature != 0xFEEF04BD:
@@ -84,6 +89,7 @@ def version_strings(block):
                 strings["(fixed)"] = f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
             walk((value_at + size + 3) & ~3, at + length)
             at = (at + length + 3) & ~3
+
     walk(0, len(block))
     return strings
 
@@ -101,8 +107,9 @@ def check(path, version):
     count = struct.unpack_from("<H", group, 4)[0]
     sizes = []
     for i in range(count):
-        width, height, _, _, _, bits, size, icon_id = struct.unpack_from("<BBBBHHIH", group,
-                                                                           6 + 14 * i)
+        width, height, _, _, _, bits, size, icon_id = struct.unpack_from(
+            "<BBBBHHIH", group, 6 + 14 * i
+        )
         image = found.get(RT_ICON, {}).get(icon_id)
         if image is None or len(image) != size:
             raise Bad(f"icon image {icon_id} missing or of the wrong size")
@@ -116,10 +123,15 @@ def check(path, version):
         raise Bad("no version information")
     strings = version_strings(next(iter(blocks.values())))
     parts = (version.split(".") + ["0"] * 4)[:4]
-    expected = {"(fixed)": ".".join(parts), "FileVersion": version, "ProductVersion": version,
-                "ProductName": "chaos-game", "CompanyName": "chaos-game maintainers",
-                "OriginalFilename": program + ".exe",
-                "InternalName": program}
+    expected = {
+        "(fixed)": ".".join(parts),
+        "FileVersion": version,
+        "ProductVersion": version,
+        "ProductName": "chaos-game",
+        "CompanyName": "chaos-game maintainers",
+        "OriginalFilename": program + ".exe",
+        "InternalName": program,
+    }
     for key, value in expected.items():
         if strings.get(key) != value:
             raise Bad(f"version information: {key} is {strings.get(key)!r}, not {value!r}")
@@ -131,8 +143,11 @@ def check(path, version):
     if 1 not in manifests:
         raise Bad("no application manifest (type 24, number 1)")
     root = ET.fromstring(manifests[1])
-    settings = {element.tag.split("}")[1]: (element.text or "").strip() for element in root.iter()
-                if element.tag.endswith(("dpiAware", "dpiAwareness", "activeCodePage"))}
+    settings = {
+        element.tag.split("}")[1]: (element.text or "").strip()
+        for element in root.iter()
+        if element.tag.endswith(("dpiAware", "dpiAwareness", "activeCodePage"))
+    }
     if not settings.get("dpiAwareness", "").startswith("PerMonitorV2"):
         raise Bad(f"manifest: dpiAwareness {settings.get('dpiAwareness')!r}")
     if settings.get("dpiAware") != "true/pm":
@@ -142,8 +157,10 @@ def check(path, version):
     supported = {e.get("Id") for e in root.iter() if e.tag.endswith("supportedOS")}
     if supported != WINDOWS_7_TO_11:
         raise Bad(f"manifest: supportedOS {sorted(supported)}")
-    print(f"{program}: manifest, {settings['dpiAwareness']}, code page {settings['activeCodePage']}, "
-          f"Windows 7 to 11")
+    print(
+        f"{program}: manifest, {settings['dpiAwareness']}, code page {settings['activeCodePage']}, "
+        f"Windows 7 to 11"
+    )
 
 
 if __name__ == "__main__":

@@ -25,12 +25,14 @@ import {serve} from '../../scripts/serve.mjs';
 export const ROOT = new URL('../..', import.meta.url).pathname;
 export const SITE = process.env.CHAOS_WEB_SITE || join(ROOT, 'build/web/site');
 export const NATIVE = process.env.CHAOS_NATIVE_BUILD || join(ROOT, 'build/release');
-export const ENGINES = (process.env.CHAOS_WEB_ENGINES || 'chromium,firefox,webkit').split(',').filter(Boolean);
+export const ENGINES = (process.env.CHAOS_WEB_ENGINES || 'chromium,firefox,webkit')
+  .split(',')
+  .filter(Boolean);
 export const WIDTH = 640;
 export const HEIGHT = 480;
 export const PALETTE = [
-  0x000000, 0x0000a8, 0x00a800, 0x00a8a8, 0xa80000, 0xa800a8, 0xa85400, 0xa8a8a8,
-  0x545454, 0x5454fc, 0x54fc54, 0x54fcfc, 0xfc5454, 0xfc54fc, 0xfcfc54, 0xfcfcfc,
+  0x000000, 0x0000a8, 0x00a800, 0x00a8a8, 0xa80000, 0xa800a8, 0xa85400, 0xa8a8a8, 0x545454,
+  0x5454fc, 0x54fc54, 0x54fcfc, 0xfc5454, 0xfc54fc, 0xfcfc54, 0xfcfcfc,
 ];
 // How long one wait for the page may take before the step fails.
 const WAIT = 60000;
@@ -46,9 +48,21 @@ function miniBrowser() {
 
 // Keys by name, for press(): puppeteer's names, and WebDriver's codes.
 const WEBDRIVER_KEYS = {
-  Enter: Key.ENTER, Backspace: Key.BACK_SPACE, Delete: Key.DELETE, Tab: Key.TAB, Escape: Key.ESCAPE,
-  ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT, ArrowUp: Key.ARROW_UP, ArrowDown: Key.ARROW_DOWN,
-  Home: Key.HOME, End: Key.END, F1: Key.F1, F5: Key.F5, PageUp: Key.PAGE_UP, PageDown: Key.PAGE_DOWN,
+  Enter: Key.ENTER,
+  Backspace: Key.BACK_SPACE,
+  Delete: Key.DELETE,
+  Tab: Key.TAB,
+  Escape: Key.ESCAPE,
+  ArrowLeft: Key.ARROW_LEFT,
+  ArrowRight: Key.ARROW_RIGHT,
+  ArrowUp: Key.ARROW_UP,
+  ArrowDown: Key.ARROW_DOWN,
+  Home: Key.HOME,
+  End: Key.END,
+  F1: Key.F1,
+  F5: Key.F5,
+  PageUp: Key.PAGE_UP,
+  PageDown: Key.PAGE_DOWN,
   Insert: Key.INSERT,
 };
 const WEBDRIVER_MODIFIERS = {Control: Key.CONTROL, Shift: Key.SHIFT, Alt: Key.ALT};
@@ -105,7 +119,8 @@ class WebDriverTab {
       `const done = arguments[arguments.length - 1];
        Promise.resolve().then(() => (${fn}).apply(null, Array.from(arguments).slice(0, -1)))
          .then((value) => done({value}), (error) => done({error: String(error && error.stack || error)}));`,
-      ...args);
+      ...args,
+    );
     if (result.error) throw new Error(result.error);
     return result.value;
   }
@@ -153,8 +168,11 @@ function freePort() {
 // Starts Xvfb on a display of its choosing; resolves to {display, process}.
 function startXvfb() {
   return new Promise((done, failed) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1400x24', '-nolisten', 'tcp'],
-                       {stdio: ['ignore', 'ignore', 'ignore', 'pipe']});
+    const xvfb = spawn(
+      'Xvfb',
+      ['-displayfd', '3', '-screen', '0', '1600x1400x24', '-nolisten', 'tcp'],
+      {stdio: ['ignore', 'ignore', 'ignore', 'pipe']},
+    );
     let text = '';
     xvfb.stdio[3].on('data', (data) => {
       text += data;
@@ -180,8 +198,14 @@ async function waitForDriver(port) {
 }
 
 const CHROMIUM_ARGS = [
-  '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--force-device-scale-factor=1',
+  '--headless',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--force-device-scale-factor=1',
 ];
 
 // Starts one engine and two servers for the page: `url` sends the isolation
@@ -199,27 +223,31 @@ export async function openBrowser(engine = 'chromium') {
     let newTab;
     let browser = null;
     if (engine === 'chromium' || engine === 'firefox') {
-      browser = engine === 'chromium'
-        ? await puppeteer.launch({
-          executablePath: process.env.CHAOS_CHROMIUM || '/usr/bin/chromium',
-          headless: true,
-          userDataDir: join(profile, 'profile'),
-          args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), ...CHROMIUM_ARGS],
-        })
-        : await puppeteer.launch({
-          browser: 'firefox',
-          executablePath: process.env.CHAOS_FIREFOX || '/usr/bin/firefox-esr',
-          headless: true,
-          userDataDir: join(profile, 'profile'),
-          extraPrefsFirefox: {
-            'browser.download.dir': downloads,
-            'browser.download.folderList': 2,
-            'browser.download.useDownloadDir': true,
-            'browser.download.always_ask_before_handling_new_types': false,
-            'browser.download.panel.shown': true,
-            'network.dns.disableIPv6': true,
-          },
-        });
+      browser =
+        engine === 'chromium'
+          ? await puppeteer.launch({
+              executablePath: process.env.CHAOS_CHROMIUM || '/usr/bin/chromium',
+              headless: true,
+              userDataDir: join(profile, 'profile'),
+              args: [
+                ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
+                ...CHROMIUM_ARGS,
+              ],
+            })
+          : await puppeteer.launch({
+              browser: 'firefox',
+              executablePath: process.env.CHAOS_FIREFOX || '/usr/bin/firefox-esr',
+              headless: true,
+              userDataDir: join(profile, 'profile'),
+              extraPrefsFirefox: {
+                'browser.download.dir': downloads,
+                'browser.download.folderList': 2,
+                'browser.download.useDownloadDir': true,
+                'browser.download.always_ask_before_handling_new_types': false,
+                'browser.download.panel.shown': true,
+                'network.dns.disableIPv6': true,
+              },
+            });
       if (engine === 'chromium') {
         const cdp = await browser.target().createCDPSession();
         await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
@@ -237,9 +265,15 @@ export async function openBrowser(engine = 'chromium') {
       // WebKitGTK hides SharedArrayBuffer even from isolated pages unless told
       // otherwise; Safari offers it to them by default.
       const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-        env: {...process.env, DISPLAY: xvfb.display, JSC_useSharedArrayBuffer: '1', HOME: profile,
-              XDG_CONFIG_HOME: join(profile, 'config'),
-              XDG_CACHE_HOME: join(profile, 'cache'), XDG_DATA_HOME: join(profile, 'data')},
+        env: {
+          ...process.env,
+          DISPLAY: xvfb.display,
+          JSC_useSharedArrayBuffer: '1',
+          HOME: profile,
+          XDG_CONFIG_HOME: join(profile, 'config'),
+          XDG_CACHE_HOME: join(profile, 'cache'),
+          XDG_DATA_HOME: join(profile, 'data'),
+        },
         stdio: 'ignore',
       });
       ends.push(() => driverProcess.kill());
@@ -264,7 +298,10 @@ export async function openBrowser(engine = 'chromium') {
   // Ends everything, even past a step that fails; then reports the first failure.
   const closeAll = async () => {
     const failures = [];
-    for (const end of ends) await Promise.resolve().then(end).catch((error) => failures.push(error));
+    for (const end of ends)
+      await Promise.resolve()
+        .then(end)
+        .catch((error) => failures.push(error));
     for (const {server} of [isolated, plain]) {
       server.close();
       server.closeAllConnections();
@@ -331,8 +368,11 @@ async function programBegins(tab) {
 
 // Opens the page for `program` in a tab (its walks on `threads` threads,
 // when given) and waits until the program's first prompt is in the terminal.
-export async function openPage(session, program,
-                               {url = session.url, waitFor = 'inserire xp\r\n', threads = null} = {}) {
+export async function openPage(
+  session,
+  program,
+  {url = session.url, waitFor = 'inserire xp\r\n', threads = null} = {},
+) {
   const address = `${url}?program=${program}${threads === null ? '' : `&threads=${threads}`}`;
   let tab = await session.newTab();
   await tab.goto(address);
@@ -344,7 +384,9 @@ export async function openPage(session, program,
   // said on the test's output.
   while (waitFor !== null && session.engine === 'firefox' && !(await programBegins(tab))) {
     if (session.restarts >= MOST_RESTARTS) {
-      throw new Error(`${program} did not begin in Firefox, started again ${session.restarts} times`);
+      throw new Error(
+        `${program} did not begin in Firefox, started again ${session.restarts} times`,
+      );
     }
     await session.restart();
     console.log(`Firefox started again: ${program} had not begun in ${START_WAIT / 1000} s`);
@@ -446,7 +488,8 @@ export async function downloaded(session, name) {
       const bytes = readFileSync(file);
       if (bytes.length > 0) return bytes;
     }
-    if (Date.now() > deadline) throw new Error(`no ${name} in ${session.downloads}: ${names.join(', ')}`);
+    if (Date.now() > deadline)
+      throw new Error(`no ${name} in ${session.downloads}: ${names.join(', ')}`);
     await new Promise((done) => setTimeout(done, 50));
   }
 }
@@ -459,7 +502,8 @@ export function desktopRun(program, input, {threads = null} = {}) {
   const helper = join(NATIVE, `tests/web/${program}_surface`);
   const dir = mkdtempSync(join(tmpdir(), 'chaos-surface-'));
   const dump = join(dir, 'surface');
-  let output, status = 0;
+  let output,
+    status = 0;
   try {
     const env = {...process.env, CHAOS_SURFACE_DUMP: dump};
     if (threads !== null) env.CHAOS_THREADS = String(threads);

@@ -12,7 +12,8 @@ export const CTRL_D = '\x04';
 export const LIMIT = {timeout: 180000};
 // The run-time error report: the failing place and its chain of calls,
 // every address known (0x00000000 is a frame that could not be read).
-export const REPORT = /^Runtime error 106 at 0x(?!0{8})[0-9A-F]{8}\r\n(  0x(?!0{8})[0-9A-F]{8}\r\n)+\r\n$/;
+export const REPORT =
+  /^Runtime error 106 at 0x(?!0{8})[0-9A-F]{8}\r\n(  0x(?!0{8})[0-9A-F]{8}\r\n)+\r\n$/;
 
 // Answers the prompts one by one, each after its prompt has appeared;
 // `answers` are whole lines (Ctrl-D stands alone), the first one for the

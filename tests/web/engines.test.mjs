@@ -11,16 +11,40 @@ import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  ENGINES, HEIGHT, WIDTH, canvasColours, desktopRun, downloaded, openBrowser, openPage, type, waitForExit,
-  waitForOutput, waitForStill, waitForStillMemory,
+  ENGINES,
+  HEIGHT,
+  WIDTH,
+  canvasColours,
+  desktopRun,
+  downloaded,
+  openBrowser,
+  openPage,
+  type,
+  waitForExit,
+  waitForOutput,
+  waitForStill,
+  waitForStillMemory,
 } from './browser.mjs';
-import {AGAIN, CTRL_D, LIMIT, PROMPTS, assertSameOutput, converse, countDifferent, typedInput} from './dialogue.mjs';
+import {
+  AGAIN,
+  CTRL_D,
+  LIMIT,
+  PROMPTS,
+  assertSameOutput,
+  converse,
+  countDifferent,
+  typedInput,
+} from './dialogue.mjs';
 import {readPng} from './png.mjs';
 
 const DIALOGUES = [
   {program: 'chaos_points', answers: ['100', '100', '50', 'n'], status: 0},
   {program: 'chaos_lines', answers: ['100', '100', '50', 's', '7', '8', '20', 'n'], status: 0},
-  {program: 'chaos_points', answers: ['  $1F', '%101 rest', '-3', 'N', '5', '0', '0', 'nx'], status: 0},
+  {
+    program: 'chaos_points',
+    answers: ['  $1F', '%101 rest', '-3', 'N', '5', '0', '0', 'nx'],
+    status: 0,
+  },
   {program: 'chaos_lines', answers: ['abc'], status: 106},
   {program: 'chaos_points', answers: ['100', '2147483648'], status: 106},
   // The end of input at each prompt: a failed read at a number, "n" at the
@@ -49,12 +73,13 @@ const ENDINGS = [
   {name: 'Ctrl-C', end: (tab) => type(tab, '\x03')},
   {
     name: 'switching to chaos_lines',
-    end: (tab) => tab.evaluate(() => {
-      const select = document.getElementById('program');
-      select.value = 'chaos_lines';
-      select.dispatchEvent(new Event('change'));
-      document.getElementById('restart').click();
-    }),
+    end: (tab) =>
+      tab.evaluate(() => {
+        const select = document.getElementById('program');
+        select.value = 'chaos_lines';
+        select.dispatchEvent(new Event('change'));
+        document.getElementById('restart').click();
+      }),
   },
 ];
 
@@ -85,52 +110,69 @@ for (const engine of ENGINES) {
           assert.equal(screen[row++], prompts[n % prompts.length]);
           if (answers[n] !== CTRL_D) assert.equal(screen[row++], answers[n].trimEnd());
         }
-        assert.ok(screen.some((line) => line.includes(`exit status ${status}`)), JSON.stringify(screen));
+        assert.ok(
+          screen.some((line) => line.includes(`exit status ${status}`)),
+          JSON.stringify(screen),
+        );
         assert.equal(await tab.evaluate(() => document.title), program);
         await tab.close();
       });
     }
 
     for (const {program, answers} of PASSES) {
-      test(`${program} ${JSON.stringify(answers)}: the canvas is the desktop's surface`, LIMIT, async () => {
-        const tab = await openPage(session, program);
-        await converse(tab, answers);
-        await waitForOutput(tab, AGAIN + '\r\n');
-        await waitForStill(tab);
-        const desktop = desktopRun(program, typedInput([...answers, 'n']));
-        assert.equal(countDifferent(await canvasColours(tab), desktop.colours), 0);
-        await tab.close();
-      });
+      test(
+        `${program} ${JSON.stringify(answers)}: the canvas is the desktop's surface`,
+        LIMIT,
+        async () => {
+          const tab = await openPage(session, program);
+          await converse(tab, answers);
+          await waitForOutput(tab, AGAIN + '\r\n');
+          await waitForStill(tab);
+          const desktop = desktopRun(program, typedInput([...answers, 'n']));
+          assert.equal(countDifferent(await canvasColours(tab), desktop.colours), 0);
+          await tab.close();
+        },
+      );
     }
 
     for (const {program, answers} of SPLIT_PASSES) {
-      test(`${program} ${JSON.stringify(answers)} on two threads: the canvas is the one-thread picture`, LIMIT,
-           async () => {
-             const tab = await openPage(session, program, {threads: 2});
-             assert.equal(await tab.evaluate(() => window.chaos.threads()), 2);
-             await converse(tab, answers);
-             await waitForOutput(tab, AGAIN + '\r\n');
-             await waitForStill(tab);
-             const desktop = desktopRun(program, typedInput([...answers, 'n']), {threads: 1});
-             assert.equal(countDifferent(await canvasColours(tab), desktop.colours), 0);
-             await tab.close();
-           });
+      test(
+        `${program} ${JSON.stringify(answers)} on two threads: the canvas is the one-thread picture`,
+        LIMIT,
+        async () => {
+          const tab = await openPage(session, program, {threads: 2});
+          assert.equal(await tab.evaluate(() => window.chaos.threads()), 2);
+          await converse(tab, answers);
+          await waitForOutput(tab, AGAIN + '\r\n');
+          await waitForStill(tab);
+          const desktop = desktopRun(program, typedInput([...answers, 'n']), {threads: 1});
+          assert.equal(countDifferent(await canvasColours(tab), desktop.colours), 0);
+          await tab.close();
+        },
+      );
     }
 
     for (const {name, end} of ENDINGS) {
-      test(`${name} during a walk on two threads leaves none of its threads running`, LIMIT, async () => {
-        const tab = await openPage(session, 'chaos_points', {threads: 2});
-        await converse(tab, ['100', '100', '2147483647']);
-        await tab.waitFor(() => / jumps \(\d+ %\)$/.test(document.title));
-        await tab.evaluate(() => {
-          window.walkMemory = window.chaos.memory();
-        });
-        // Seconds of the walk are left after its first progress report.
-        assert.ok(!(await tab.evaluate(() => window.chaos.output())).includes(AGAIN), 'the walk ended first');
-        await end(tab);
-        await waitForStillMemory(tab, 'walkMemory');
-        await tab.close();
-      });
+      test(
+        `${name} during a walk on two threads leaves none of its threads running`,
+        LIMIT,
+        async () => {
+          const tab = await openPage(session, 'chaos_points', {threads: 2});
+          await converse(tab, ['100', '100', '2147483647']);
+          await tab.waitFor(() => / jumps \(\d+ %\)$/.test(document.title));
+          await tab.evaluate(() => {
+            window.walkMemory = window.chaos.memory();
+          });
+          // Seconds of the walk are left after its first progress report.
+          assert.ok(
+            !(await tab.evaluate(() => window.chaos.output())).includes(AGAIN),
+            'the walk ended first',
+          );
+          await end(tab);
+          await waitForStillMemory(tab, 'walkMemory');
+          await tab.close();
+        },
+      );
     }
 
     test('Save picture downloads the surface as a 640 x 480 PNG', LIMIT, async () => {

@@ -13,7 +13,15 @@
 import assert from 'node:assert/strict';
 import {after, afterEach, before, beforeEach, describe, test} from 'node:test';
 
-import {ENGINES, desktopRun, openBrowser, openPage, type, waitForExit, waitForOutput} from './browser.mjs';
+import {
+  ENGINES,
+  desktopRun,
+  openBrowser,
+  openPage,
+  type,
+  waitForExit,
+  waitForOutput,
+} from './browser.mjs';
 import {AGAIN, LIMIT, PROMPTS, assertSameOutput, converse, typedInput} from './dialogue.mjs';
 
 // A line longer than the page's input ring (64 KiB): blanks, then xp.
@@ -31,7 +39,12 @@ function composeAndEnter(text) {
   compose('compositionupdate', Array.from(text)[0]);
   compose('compositionupdate', text);
   compose('compositionend', text);
-  const enter = new KeyboardEvent('keydown', {key: 'Enter', code: 'Enter', bubbles: true, cancelable: true});
+  const enter = new KeyboardEvent('keydown', {
+    key: 'Enter',
+    code: 'Enter',
+    bubbles: true,
+    cancelable: true,
+  });
   // keyCode is not settable through the constructor in every engine.
   Object.defineProperty(enter, 'keyCode', {get: () => 13});
   Object.defineProperty(enter, 'which', {get: () => 13});
@@ -61,50 +74,98 @@ async function cdp(tab) {
 // time grows with the square of its length (8,000 characters take 20 s in a
 // plain textarea).
 const WAYS = [
-  {name: 'key presses', bulk: false, send: async (tab, text) => {
-    await tab.type(text);
-    await tab.press('Enter');
-  }},
-  {name: 'text inserted without a key press', bulk: true, send: async (tab, text) => {
-    await tab.evaluate((text) => document.execCommand('insertText', false, text), text);
-    await tab.press('Enter');
-  }},
-  {name: 'a composition and Enter in the same task', bulk: true, send: (tab, text) => tab.evaluate(composeAndEnter, text)},
-  {name: 'a paste (Ctrl-V)', bulk: true, send: async (tab, text) => {
-    await tab.evaluate(toClipboard, text);
-    await tab.press('KeyC', 'Control');
-    await tab.evaluate(() => document.getElementById('clipboard-source').remove());
-    await tab.focus(FIELD);
-    await tab.press('KeyV', 'Control');
-    await tab.press('Enter');
-  }},
-  {name: 'DevTools Input.insertText', engines: ['chromium'], bulk: true, send: async (tab, text) => {
-    await (await cdp(tab)).send('Input.insertText', {text});
-    await tab.press('Enter');
-  }},
-  {name: 'an input method composition, committed, then Enter', engines: ['chromium'], bulk: false,
-   send: async (tab, text) => {
-     const session = await cdp(tab);
-     const length = text.length;
-     await session.send('Input.imeSetComposition', {text, selectionStart: length, selectionEnd: length});
-     await session.send('Input.insertText', {text});
-     await tab.press('Enter');
-   }},
-  {name: 'an input method composition still open at Enter', engines: ['chromium'], bulk: false,
-   send: async (tab, text) => {
-     const length = text.length;
-     await (await cdp(tab)).send('Input.imeSetComposition', {text, selectionStart: length, selectionEnd: length});
-     await tab.press('Enter');
-   }},
-  {name: 'key 229 with text, a character at a time', engines: ['chromium'], bulk: false, send: async (tab, text) => {
-    const session = await cdp(tab);
-    for (const ch of text) {
-      await session.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', windowsVirtualKeyCode: 229, key: 'Unidentified'});
-      await session.send('Input.insertText', {text: ch});
-      await session.send('Input.dispatchKeyEvent', {type: 'keyUp', windowsVirtualKeyCode: 229, key: 'Unidentified'});
-    }
-    await tab.press('Enter');
-  }},
+  {
+    name: 'key presses',
+    bulk: false,
+    send: async (tab, text) => {
+      await tab.type(text);
+      await tab.press('Enter');
+    },
+  },
+  {
+    name: 'text inserted without a key press',
+    bulk: true,
+    send: async (tab, text) => {
+      await tab.evaluate((text) => document.execCommand('insertText', false, text), text);
+      await tab.press('Enter');
+    },
+  },
+  {
+    name: 'a composition and Enter in the same task',
+    bulk: true,
+    send: (tab, text) => tab.evaluate(composeAndEnter, text),
+  },
+  {
+    name: 'a paste (Ctrl-V)',
+    bulk: true,
+    send: async (tab, text) => {
+      await tab.evaluate(toClipboard, text);
+      await tab.press('KeyC', 'Control');
+      await tab.evaluate(() => document.getElementById('clipboard-source').remove());
+      await tab.focus(FIELD);
+      await tab.press('KeyV', 'Control');
+      await tab.press('Enter');
+    },
+  },
+  {
+    name: 'DevTools Input.insertText',
+    engines: ['chromium'],
+    bulk: true,
+    send: async (tab, text) => {
+      await (await cdp(tab)).send('Input.insertText', {text});
+      await tab.press('Enter');
+    },
+  },
+  {
+    name: 'an input method composition, committed, then Enter',
+    engines: ['chromium'],
+    bulk: false,
+    send: async (tab, text) => {
+      const session = await cdp(tab);
+      const length = text.length;
+      await session.send('Input.imeSetComposition', {
+        text,
+        selectionStart: length,
+        selectionEnd: length,
+      });
+      await session.send('Input.insertText', {text});
+      await tab.press('Enter');
+    },
+  },
+  {
+    name: 'an input method composition still open at Enter',
+    engines: ['chromium'],
+    bulk: false,
+    send: async (tab, text) => {
+      const length = text.length;
+      await (
+        await cdp(tab)
+      ).send('Input.imeSetComposition', {text, selectionStart: length, selectionEnd: length});
+      await tab.press('Enter');
+    },
+  },
+  {
+    name: 'key 229 with text, a character at a time',
+    engines: ['chromium'],
+    bulk: false,
+    send: async (tab, text) => {
+      const session = await cdp(tab);
+      for (const ch of text) {
+        await session.send('Input.dispatchKeyEvent', {
+          type: 'rawKeyDown',
+          windowsVirtualKeyCode: 229,
+          key: 'Unidentified',
+        });
+        await session.send('Input.insertText', {text: ch});
+        await session.send('Input.dispatchKeyEvent', {
+          type: 'keyUp',
+          windowsVirtualKeyCode: 229,
+          key: 'Unidentified',
+        });
+      }
+      await tab.press('Enter');
+    },
+  },
 ];
 
 // Each run's answers, all sent the way under test; the first run's xp is
@@ -123,21 +184,27 @@ async function setReaderMode(tab, on) {
       toggle.dispatchEvent(new Event('change'));
     }
   }, on);
-  await tab.waitFor((on) => (document.querySelector('.xterm-accessibility-tree') !== null) === on, on);
+  await tab.waitFor(
+    (on) => (document.querySelector('.xterm-accessibility-tree') !== null) === on,
+    on,
+  );
 }
 
 // The line the terminal shows after each prompt, in order.
 function answersShown(lines) {
   const prompts = [...PROMPTS, AGAIN];
   const shown = [];
-  for (let n = 0; n + 1 < lines.length; ++n) if (prompts.includes(lines[n])) shown.push(lines[n + 1]);
+  for (let n = 0; n + 1 < lines.length; ++n)
+    if (prompts.includes(lines[n])) shown.push(lines[n + 1]);
   return shown;
 }
 
 // Records the text of every copy event on the page.
 function recordCopies() {
   window.copied = [];
-  document.addEventListener('copy', (event) => window.copied.push(event.clipboardData.getData('text/plain')));
+  document.addEventListener('copy', (event) =>
+    window.copied.push(event.clipboardData.getData('text/plain')),
+  );
 }
 
 for (const engine of ENGINES) {
@@ -212,15 +279,25 @@ for (const engine of ENGINES) {
       assert.equal(cursor.row, line);
       await tab.press('Enter');
       assert.equal(await waitForExit(tab), 106);
-      assertSameOutput(await tab.evaluate(() => window.chaos.output()), desktopRun('chaos_points', line + '\n'));
+      assertSameOutput(
+        await tab.evaluate(() => window.chaos.output()),
+        desktopRun('chaos_points', line + '\n'),
+      );
       await tab.close();
     });
 
     // Keys that erase a word, at the first prompt, and the line left.
     const WORD_KEYS = [
-      {name: 'Ctrl-Backspace erases the word before the cursor', steps: ['12 34', ['Backspace', 'Control']], line: '12 '},
-      {name: 'Ctrl-Delete erases the word after the cursor', steps: ['12 34', ['Home'], ['Delete', 'Control']],
-       line: ' 34'},
+      {
+        name: 'Ctrl-Backspace erases the word before the cursor',
+        steps: ['12 34', ['Backspace', 'Control']],
+        line: '12 ',
+      },
+      {
+        name: 'Ctrl-Delete erases the word after the cursor',
+        steps: ['12 34', ['Home'], ['Delete', 'Control']],
+        line: ' 34',
+      },
     ];
     for (const {name, steps, line} of WORD_KEYS) {
       test(name, LIMIT, async () => {
@@ -234,8 +311,10 @@ for (const engine of ENGINES) {
         await tab.press('Enter');
         await converse(tab, ['100', '10', 'n'], {from: 1});
         assert.equal(await waitForExit(tab), 0);
-        assertSameOutput(await tab.evaluate(() => window.chaos.output()),
-                         desktopRun('chaos_points', typedInput([line, '100', '10', 'n'])));
+        assertSameOutput(
+          await tab.evaluate(() => window.chaos.output()),
+          desktopRun('chaos_points', typedInput([line, '100', '10', 'n'])),
+        );
         await tab.close();
       });
     }
@@ -243,17 +322,36 @@ for (const engine of ENGINES) {
     // Copying: the keys, whether text is selected, and whether the program
     // goes on; the selection is the prompt "inserire xp" (row 0).
     const COPIES = [
-      {name: 'Ctrl-C with a selection copies and does not stop', select: true, keys: ['KeyC', 'Control'],
-       copied: 'inserire xp', runs: true},
+      {
+        name: 'Ctrl-C with a selection copies and does not stop',
+        select: true,
+        keys: ['KeyC', 'Control'],
+        copied: 'inserire xp',
+        runs: true,
+      },
       // WebKitGTK takes a key press sent through WebDriver for no user's
       // gesture, so the page's own copy event never comes, and its keys have
       // no copy of their own for Ctrl-Shift-C (Ctrl-C falls back on the
       // browser's).
-      {name: 'Ctrl-Shift-C copies', select: true, keys: ['KeyC', 'Control', 'Shift'], copied: 'inserire xp', runs: true,
-       engines: ['chromium', 'firefox']},
-      {name: 'Ctrl-C without a selection stops', select: false, keys: ['KeyC', 'Control'], copied: null, runs: false},
+      {
+        name: 'Ctrl-Shift-C copies',
+        select: true,
+        keys: ['KeyC', 'Control', 'Shift'],
+        copied: 'inserire xp',
+        runs: true,
+        engines: ['chromium', 'firefox'],
+      },
+      {
+        name: 'Ctrl-C without a selection stops',
+        select: false,
+        keys: ['KeyC', 'Control'],
+        copied: null,
+        runs: false,
+      },
     ];
-    for (const {name, select, keys, copied, runs} of COPIES.filter((c) => !c.engines || c.engines.includes(engine))) {
+    for (const {name, select, keys, copied, runs} of COPIES.filter(
+      (c) => !c.engines || c.engines.includes(engine),
+    )) {
       test(name, LIMIT, async () => {
         const tab = await openPage(session, 'chaos_points');
         await tab.evaluate(recordCopies);
@@ -269,7 +367,9 @@ for (const engine of ENGINES) {
         await tab.waitFor(() => window.copied.length > 0);
         assert.deepEqual(await tab.evaluate(() => window.copied), [copied]);
         if (engine === 'chromium') {
-          await session.browser.defaultBrowserContext().overridePermissions(session.url, ['clipboard-read']);
+          await session.browser
+            .defaultBrowserContext()
+            .overridePermissions(session.url, ['clipboard-read']);
           assert.equal(await tab.evaluate(() => navigator.clipboard.readText()), copied);
         }
         assert.equal(await tab.evaluate(() => window.chaos.running()), runs);
@@ -298,7 +398,9 @@ for (const engine of ENGINES) {
       const lines = await tab.evaluate(() => window.chaos.lines());
       assert.equal(await tab.evaluate(() => window.copied[0]), lines.join('\n') + '\n');
       assert.deepEqual(answersShown(lines), answers);
-      await tab.waitFor(() => document.activeElement === document.querySelector('#terminal textarea'));
+      await tab.waitFor(
+        () => document.activeElement === document.querySelector('#terminal textarea'),
+      );
       await tab.close();
     });
 

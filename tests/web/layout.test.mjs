@@ -17,8 +17,17 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  ENGINES, HEIGHT, SITE, WIDTH, downloaded, openBrowser, openPage, type, waitForExit,
-  waitForOutput, waitForStill,
+  ENGINES,
+  HEIGHT,
+  SITE,
+  WIDTH,
+  downloaded,
+  openBrowser,
+  openPage,
+  type,
+  waitForExit,
+  waitForOutput,
+  waitForStill,
 } from './browser.mjs';
 import {AGAIN, LIMIT, REPORT, converse} from './dialogue.mjs';
 import {readPng} from './png.mjs';
@@ -57,12 +66,15 @@ async function openFailing(session, address) {
     await tab.goto(address);
     const deadline = Date.now() + 20000;
     for (;;) {
-      if (await tab.evaluate(() => / failed: /.test(document.getElementById('state').textContent))) return tab;
+      if (await tab.evaluate(() => / failed: /.test(document.getElementById('state').textContent)))
+        return tab;
       if (Date.now() > deadline) break;
       await new Promise((done) => setTimeout(done, 50));
     }
     if (session.engine !== 'firefox' || attempt >= 2) {
-      throw new Error(`no failure reported in 20 s: ${await tab.evaluate(() => document.getElementById('state').textContent)}`);
+      throw new Error(
+        `no failure reported in 20 s: ${await tab.evaluate(() => document.getElementById('state').textContent)}`,
+      );
     }
     await session.restart();
     console.log('Firefox started again: the program had said nothing in 20 s');
@@ -86,12 +98,17 @@ function contrast(a, b) {
 // screenshots of one element come out black: its box is cut from the
 // window's).
 async function elementColours(tab, selector) {
-  if (tab.page) return readPng(Buffer.from(await (await tab.page.$(selector)).screenshot())).colours;
+  if (tab.page)
+    return readPng(Buffer.from(await (await tab.page.$(selector)).screenshot())).colours;
   const shot = readPng(Buffer.from(await tab.driver.takeScreenshot(), 'base64'));
-  const box = await tab.evaluate((s) => document.querySelector(s).getBoundingClientRect().toJSON(), selector);
+  const box = await tab.evaluate(
+    (s) => document.querySelector(s).getBoundingClientRect().toJSON(),
+    selector,
+  );
   const colours = [];
   for (let y = Math.ceil(box.top); y < Math.floor(box.bottom); ++y) {
-    for (let x = Math.ceil(box.left); x < Math.floor(box.right); ++x) colours.push(shot.colours[y * shot.width + x]);
+    for (let x = Math.ceil(box.left); x < Math.floor(box.right); ++x)
+      colours.push(shot.colours[y * shot.width + x]);
   }
   return colours;
 }
@@ -106,49 +123,62 @@ for (const engine of ENGINES) {
       if (session) await session.close();
     });
 
-    test('a second visit works with the server gone, and a file not kept is said to be offline', LIMIT,
-         async () => {
-           const site = await ownSite({isolationHeaders: false});
-           try {
-             let tab = await openPage(session, 'chaos_points', {url: site.url});
-             // The worker copies the page's files once it is installed.
-             await tab.waitFor(async () => {
-               const cache = await caches.open('chaos-page');
-               const names = (await cache.keys()).map((r) => new URL(r.url).pathname.split('/').pop());
-               return ['chaos_lines.wasm', 'chaos_lines.worker.js', 'xterm.mjs', 'page.js']
-                 .every((n) => names.includes(n));
-             });
-             await tab.close();
-             site.stop();
-             tab = await openPage(session, 'chaos_lines', {url: site.url});
-             assert.equal(await tab.evaluate(() => window.crossOriginIsolated), true);
-             await converse(tab, ['100', '100', '300', 'n']);
-             assert.equal(await waitForExit(tab), 0);
-             // A file the device has no copy of.
-             await tab.evaluate(async () => {
-               const cache = await caches.open('chaos-page');
-               await cache.delete(new URL('chaos_points.wasm', location.href).href);
-             });
-             await tab.evaluate(() => {
-               document.getElementById('program').value = 'chaos_points';
-               document.getElementById('restart').click();
-             });
-             await tab.waitFor(() => /failed/.test(document.getElementById('state').textContent));
-             assert.equal(await tab.evaluate(stateLine),
-                          'chaos_points failed: chaos_points.wasm could not be loaded: ' +
-                          'this device is offline and the file is not saved on it');
-             await tab.close();
-           } finally {
-             site.stop();
-             site.remove();
-           }
-         });
+    test(
+      'a second visit works with the server gone, and a file not kept is said to be offline',
+      LIMIT,
+      async () => {
+        const site = await ownSite({isolationHeaders: false});
+        try {
+          let tab = await openPage(session, 'chaos_points', {url: site.url});
+          // The worker copies the page's files once it is installed.
+          await tab.waitFor(async () => {
+            const cache = await caches.open('chaos-page');
+            const names = (await cache.keys()).map((r) => new URL(r.url).pathname.split('/').pop());
+            return ['chaos_lines.wasm', 'chaos_lines.worker.js', 'xterm.mjs', 'page.js'].every(
+              (n) => names.includes(n),
+            );
+          });
+          await tab.close();
+          site.stop();
+          tab = await openPage(session, 'chaos_lines', {url: site.url});
+          assert.equal(await tab.evaluate(() => window.crossOriginIsolated), true);
+          await converse(tab, ['100', '100', '300', 'n']);
+          assert.equal(await waitForExit(tab), 0);
+          // A file the device has no copy of.
+          await tab.evaluate(async () => {
+            const cache = await caches.open('chaos-page');
+            await cache.delete(new URL('chaos_points.wasm', location.href).href);
+          });
+          await tab.evaluate(() => {
+            document.getElementById('program').value = 'chaos_points';
+            document.getElementById('restart').click();
+          });
+          await tab.waitFor(() => /failed/.test(document.getElementById('state').textContent));
+          assert.equal(
+            await tab.evaluate(stateLine),
+            'chaos_points failed: chaos_points.wasm could not be loaded: ' +
+              'this device is offline and the file is not saved on it',
+          );
+          await tab.close();
+        } finally {
+          site.stop();
+          site.remove();
+        }
+      },
+    );
 
     // Files a host may lose, and what the page then says.
     const LOST = [
-      {file: 'chaos_lines.wasm', said: 'chaos_lines failed: chaos_lines.wasm could not be loaded: ' +
-                                       'the server answered 404 Not Found'},
-      {file: 'worker.js', said: 'chaos_lines failed: worker.js could not be loaded: the server answered 404 Not Found'},
+      {
+        file: 'chaos_lines.wasm',
+        said:
+          'chaos_lines failed: chaos_lines.wasm could not be loaded: ' +
+          'the server answered 404 Not Found',
+      },
+      {
+        file: 'worker.js',
+        said: 'chaos_lines failed: worker.js could not be loaded: the server answered 404 Not Found',
+      },
     ];
     // A file of the page itself: the page cannot run, and says which.
     test('a host without xterm/xterm.mjs: the page says so in words', LIMIT, async () => {
@@ -156,9 +186,13 @@ for (const engine of ENGINES) {
       try {
         const tab = await session.newTab();
         await tab.goto(`${site.url}?program=chaos_points`);
-        await tab.waitFor(() => /could not load/.test(document.getElementById('state').textContent));
-        assert.equal(await tab.evaluate(stateLine),
-                     'The page could not load xterm/xterm.mjs: the server answered 404 Not Found.');
+        await tab.waitFor(() =>
+          /could not load/.test(document.getElementById('state').textContent),
+        );
+        assert.equal(
+          await tab.evaluate(stateLine),
+          'The page could not load xterm/xterm.mjs: the server answered 404 Not Found.',
+        );
         await tab.close();
       } finally {
         site.stop();
@@ -184,88 +218,129 @@ for (const engine of ENGINES) {
       });
     }
 
-    test('the program picker changes program only on Run or Enter, and keeps the focus', LIMIT, async () => {
-      const tab = await openPage(session, 'chaos_points');
-      await type(tab, '12');
-      await tab.focus('#program');
-      await tab.press('ArrowDown');
-      await tab.waitFor(() => document.getElementById('program').value === 'chaos_lines');
-      // Still the same run, the typed line kept, the focus on the picker.
-      assert.equal(await tab.evaluate(() => window.chaos.running()), true);
-      assert.equal(await tab.evaluate(() => window.chaos.line()), '12');
-      assert.equal(await tab.evaluate(() => document.activeElement.id), 'program');
-      assert.match(await tab.evaluate(() => location.search), /program=chaos_points/);
-      assert.equal(await tab.evaluate(() => document.getElementById('restart').textContent), 'Run chaos_lines');
-      await tab.press('Enter');
-      // The other program's run has begun (its first words are left out
-      // here: Firefox now and then never starts a program's threads in a
-      // tab, see openPage).
-      await tab.waitFor(() => /program=chaos_lines/.test(location.search) && document.title === 'chaos_lines' &&
-                              window.chaos.running() && window.chaos.line() === '');
-      assert.equal(await tab.evaluate(() => document.getElementById('restart').textContent), 'Restart');
-      // The address keeps the program: a reload brings it back.
-      await tab.goto(await tab.evaluate(() => location.href));
-      await tab.waitFor(() => window.chaos && window.chaos.running() && document.title === 'chaos_lines');
-      assert.equal(await tab.evaluate(() => document.getElementById('program').value), 'chaos_lines');
-      assert.match(await tab.evaluate(() => document.getElementById('favicon').getAttribute('href')),
-                   /chaos_lines-32\.png$/);
-      await tab.close();
-    });
+    test(
+      'the program picker changes program only on Run or Enter, and keeps the focus',
+      LIMIT,
+      async () => {
+        const tab = await openPage(session, 'chaos_points');
+        await type(tab, '12');
+        await tab.focus('#program');
+        await tab.press('ArrowDown');
+        await tab.waitFor(() => document.getElementById('program').value === 'chaos_lines');
+        // Still the same run, the typed line kept, the focus on the picker.
+        assert.equal(await tab.evaluate(() => window.chaos.running()), true);
+        assert.equal(await tab.evaluate(() => window.chaos.line()), '12');
+        assert.equal(await tab.evaluate(() => document.activeElement.id), 'program');
+        assert.match(await tab.evaluate(() => location.search), /program=chaos_points/);
+        assert.equal(
+          await tab.evaluate(() => document.getElementById('restart').textContent),
+          'Run chaos_lines',
+        );
+        await tab.press('Enter');
+        // The other program's run has begun (its first words are left out
+        // here: Firefox now and then never starts a program's threads in a
+        // tab, see openPage).
+        await tab.waitFor(
+          () =>
+            /program=chaos_lines/.test(location.search) &&
+            document.title === 'chaos_lines' &&
+            window.chaos.running() &&
+            window.chaos.line() === '',
+        );
+        assert.equal(
+          await tab.evaluate(() => document.getElementById('restart').textContent),
+          'Restart',
+        );
+        // The address keeps the program: a reload brings it back.
+        await tab.goto(await tab.evaluate(() => location.href));
+        await tab.waitFor(
+          () => window.chaos && window.chaos.running() && document.title === 'chaos_lines',
+        );
+        assert.equal(
+          await tab.evaluate(() => document.getElementById('program').value),
+          'chaos_lines',
+        );
+        assert.match(
+          await tab.evaluate(() => document.getElementById('favicon').getAttribute('href')),
+          /chaos_lines-32\.png$/,
+        );
+        await tab.close();
+      },
+    );
 
-    test('what screen readers get: languages, a heading, each event once and at once', LIMIT, async () => {
-      const tab = await openPage(session, 'chaos_points');
-      assert.deepEqual(await tab.evaluate(() => ({
-        page: document.documentElement.lang,
-        terminal: document.getElementById('terminal').lang,
-        said: document.getElementById('said').lang,
-        heading: [...document.querySelectorAll('h1')].map((h) => h.textContent),
-      })), {page: 'en', terminal: 'it', said: 'it', heading: ['The chaos game']});
-      // A prompt is in the live region in the same task as it reaches the page.
-      const sameTask = () => new Promise((done) => {
-        const check = () => {
-          const out = window.chaos.output();
-          if (out.endsWith('inserire yp\r\n')) {
-            done(document.getElementById('said').lastElementChild.textContent);
-          } else {
-            setTimeout(check, 0);
-          }
-        };
-        check();
-      });
-      const pending = tab.evaluate(sameTask);
-      await type(tab, '100\n');
-      assert.equal(await pending, 'inserire yp');
-      await converse(tab, ['100', '10', 'n'], {from: 1});
-      assert.equal(await waitForExit(tab), 0);
-      // The end is said once, by the status line; xterm.js's own region is quiet.
-      const regions = await tab.evaluate(() =>
-        [...document.querySelectorAll('[aria-live], [role=status], [role=log], [role=alert]')]
-          .filter((e) => e.getAttribute('aria-live') !== 'off')
-          .map((e) => e.textContent));
-      const ends = regions.join('\n').split('chaos_points ended: exit status 0').length - 1;
-      assert.equal(ends, 1, JSON.stringify(regions));
-      await tab.close();
-    });
+    test(
+      'what screen readers get: languages, a heading, each event once and at once',
+      LIMIT,
+      async () => {
+        const tab = await openPage(session, 'chaos_points');
+        assert.deepEqual(
+          await tab.evaluate(() => ({
+            page: document.documentElement.lang,
+            terminal: document.getElementById('terminal').lang,
+            said: document.getElementById('said').lang,
+            heading: [...document.querySelectorAll('h1')].map((h) => h.textContent),
+          })),
+          {page: 'en', terminal: 'it', said: 'it', heading: ['The chaos game']},
+        );
+        // A prompt is in the live region in the same task as it reaches the page.
+        const sameTask = () =>
+          new Promise((done) => {
+            const check = () => {
+              const out = window.chaos.output();
+              if (out.endsWith('inserire yp\r\n')) {
+                done(document.getElementById('said').lastElementChild.textContent);
+              } else {
+                setTimeout(check, 0);
+              }
+            };
+            check();
+          });
+        const pending = tab.evaluate(sameTask);
+        await type(tab, '100\n');
+        assert.equal(await pending, 'inserire yp');
+        await converse(tab, ['100', '10', 'n'], {from: 1});
+        assert.equal(await waitForExit(tab), 0);
+        // The end is said once, by the status line; xterm.js's own region is quiet.
+        const regions = await tab.evaluate(() =>
+          [...document.querySelectorAll('[aria-live], [role=status], [role=log], [role=alert]')]
+            .filter((e) => e.getAttribute('aria-live') !== 'off')
+            .map((e) => e.textContent),
+        );
+        const ends = regions.join('\n').split('chaos_points ended: exit status 0').length - 1;
+        assert.equal(ends, 1, JSON.stringify(regions));
+        await tab.close();
+      },
+    );
 
     // The text's own colour against the colour the engine really paints
     // most of the box in (WebKitGTK paints a native light box under the
     // page's light text unless told otherwise).
-    test('the picker and the buttons are readable: text against their background', LIMIT, async () => {
-      const tab = await openPage(session, 'chaos_points');
-      for (const selector of ['#program', '#restart']) {
-        const counts = new Map();
-        for (const c of await elementColours(tab, selector)) counts.set(c, (counts.get(c) || 0) + 1);
-        const background = [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0];
-        const text = await tab.evaluate((s) => {
-          const [r, g, b] = getComputedStyle(document.querySelector(s)).color.match(/\d+/g).map(Number);
-          return (r << 16) | (g << 8) | b;
-        }, selector);
-        const ratio = contrast(text, background);
-        assert.ok(ratio >= 4.5, `${selector}: text 0x${text.toString(16)} on 0x${background.toString(16)}, ` +
-                                `contrast ${ratio.toFixed(2)}`);
-      }
-      await tab.close();
-    });
+    test(
+      'the picker and the buttons are readable: text against their background',
+      LIMIT,
+      async () => {
+        const tab = await openPage(session, 'chaos_points');
+        for (const selector of ['#program', '#restart']) {
+          const counts = new Map();
+          for (const c of await elementColours(tab, selector))
+            counts.set(c, (counts.get(c) || 0) + 1);
+          const background = [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0];
+          const text = await tab.evaluate((s) => {
+            const [r, g, b] = getComputedStyle(document.querySelector(s))
+              .color.match(/\d+/g)
+              .map(Number);
+            return (r << 16) | (g << 8) | b;
+          }, selector);
+          const ratio = contrast(text, background);
+          assert.ok(
+            ratio >= 4.5,
+            `${selector}: text 0x${text.toString(16)} on 0x${background.toString(16)}, ` +
+              `contrast ${ratio.toFixed(2)}`,
+          );
+        }
+        await tab.close();
+      },
+    );
 
     test('a run-time error reports the chain of calls', LIMIT, async () => {
       const tab = await openPage(session, 'chaos_points');
@@ -278,9 +353,14 @@ for (const engine of ENGINES) {
       // the failing read's place, then the chain of calls from there out to
       // main (docs/web.md), none of them unknown.
       const addresses = [...report.matchAll(/0x([0-9A-F]{8})/g)].map((m) => parseInt(m[1], 16));
-      const size = await tab.evaluate(async () => (await (await fetch('chaos_points.wasm')).arrayBuffer()).byteLength);
+      const size = await tab.evaluate(
+        async () => (await (await fetch('chaos_points.wasm')).arrayBuffer()).byteLength,
+      );
       assert.ok(addresses.length >= 2, report);
-      assert.ok(addresses.every((a) => a > 0 && a < size), `${report} (the wasm file is ${size} bytes)`);
+      assert.ok(
+        addresses.every((a) => a > 0 && a < size),
+        `${report} (the wasm file is ${size} bytes)`,
+      );
       assert.equal(addresses[0], addresses[1], report);
       await tab.close();
     });
@@ -303,11 +383,17 @@ describe('chromium alone', () => {
       // The page loads once more by itself: waits through that load.
       const deadline = Date.now() + 60000;
       for (;;) {
-        const out = await tab.evaluate(() => window.chaos && window.chaos.output()).catch(() => null);
+        const out = await tab
+          .evaluate(() => window.chaos && window.chaos.output())
+          .catch(() => null);
         if (out === 'inserire xp\r\n') break;
         if (Date.now() > deadline) {
-          const state = await tab.evaluate(() => document.getElementById('state').textContent).catch((e) => String(e));
-          assert.fail(`the page did not start its program after a hard reload: ${JSON.stringify(out)}, ${state}`);
+          const state = await tab
+            .evaluate(() => document.getElementById('state').textContent)
+            .catch((e) => String(e));
+          assert.fail(
+            `the page did not start its program after a hard reload: ${JSON.stringify(out)}, ${state}`,
+          );
         }
         await new Promise((done) => setTimeout(done, 100));
       }
@@ -324,9 +410,21 @@ describe('chromium alone', () => {
     {asked: '0', threads: 1, notice: '?threads=0 is less than 1: the walks run on 1 thread.'},
     {asked: '-1', threads: 1, notice: '?threads=-1 is less than 1: the walks run on 1 thread.'},
     {asked: '65', threads: 64, notice: '?threads=65 is more than 64: the walks run on 64 threads.'},
-    {asked: '1e9', threads: 64, notice: '?threads=1e9 is more than 64: the walks run on 64 threads.'},
-    {asked: '2.5', threads: 2, notice: '?threads=2.5 is not a whole number: the walks run on 2 threads.'},
-    {asked: 'abc', threads: null, notice: /^\?threads=abc is not a number: the walks run on \d+ threads, /},
+    {
+      asked: '1e9',
+      threads: 64,
+      notice: '?threads=1e9 is more than 64: the walks run on 64 threads.',
+    },
+    {
+      asked: '2.5',
+      threads: 2,
+      notice: '?threads=2.5 is not a whole number: the walks run on 2 threads.',
+    },
+    {
+      asked: 'abc',
+      threads: null,
+      notice: /^\?threads=abc is not a number: the walks run on \d+ threads, /,
+    },
     {asked: '3', threads: 3, notice: ''},
   ];
   for (const {asked, threads, notice} of THREADS) {
@@ -336,11 +434,17 @@ describe('chromium alone', () => {
       await tab.waitFor(() => window.chaos && window.chaos.running());
       const shown = await tab.evaluate(() => {
         const line = document.getElementById('notice');
-        return {text: line.textContent, visible: !line.hidden && line.getClientRects().length > 0,
-                threads: window.chaos.threads(), search: location.search};
+        return {
+          text: line.textContent,
+          visible: !line.hidden && line.getClientRects().length > 0,
+          threads: window.chaos.threads(),
+          search: location.search,
+        };
       });
-      const expected = threads === null
-        ? await tab.evaluate(() => Math.max(1, Math.min(navigator.hardwareConcurrency, 16))) : threads;
+      const expected =
+        threads === null
+          ? await tab.evaluate(() => Math.max(1, Math.min(navigator.hardwareConcurrency, 16)))
+          : threads;
       assert.equal(shown.threads, expected);
       if (notice instanceof RegExp) assert.match(shown.text, notice);
       else assert.equal(shown.text, notice);
@@ -365,12 +469,17 @@ describe('chromium alone', () => {
     await tab.close();
   });
 
-  test('the icon is the program\'s, in the tab and in the manifest', LIMIT, async () => {
+  test("the icon is the program's, in the tab and in the manifest", LIMIT, async () => {
     const tab = await openPage(session, 'chaos_points');
     const icons = await tab.evaluate(async () => {
-      const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+      const manifest = await (
+        await fetch(document.querySelector('link[rel=manifest]').href)
+      ).json();
       const sizes = [];
-      for (const src of [document.getElementById('favicon').href, ...manifest.icons.map((i) => i.src)]) {
+      for (const src of [
+        document.getElementById('favicon').href,
+        ...manifest.icons.map((i) => i.src),
+      ]) {
         const image = new Image();
         image.src = new URL(src, location.href).href;
         await image.decode();
@@ -382,28 +491,44 @@ describe('chromium alone', () => {
     await tab.close();
   });
 
-  test('in forced colours the terminal\'s cursor is drawn in the system\'s highlight', LIMIT, async () => {
-    const tab = await openPage(session, 'chaos_points');
-    const cdp = await tab.page.createCDPSession();
-    await cdp.send('Emulation.setEmulatedMedia', {features: [{name: 'forced-colors', value: 'active'}]});
-    await type(tab, '1');
-    const look = await tab.evaluate(() => {
-      const cursor = document.querySelector('#terminal .xterm-cursor');
-      const style = getComputedStyle(cursor);
-      const screen = getComputedStyle(document.querySelector('#terminal .xterm-viewport'));
-      return {forced: matchMedia('(forced-colors: active)').matches, cursor: style.backgroundColor,
-              outline: style.outlineStyle, around: screen.backgroundColor};
-    });
-    assert.equal(look.forced, true);
-    assert.notEqual(look.cursor, look.around, JSON.stringify(look));
-    assert.notEqual(look.outline, 'none');
-    await tab.close();
-  });
+  test(
+    "in forced colours the terminal's cursor is drawn in the system's highlight",
+    LIMIT,
+    async () => {
+      const tab = await openPage(session, 'chaos_points');
+      const cdp = await tab.page.createCDPSession();
+      await cdp.send('Emulation.setEmulatedMedia', {
+        features: [{name: 'forced-colors', value: 'active'}],
+      });
+      await type(tab, '1');
+      const look = await tab.evaluate(() => {
+        const cursor = document.querySelector('#terminal .xterm-cursor');
+        const style = getComputedStyle(cursor);
+        const screen = getComputedStyle(document.querySelector('#terminal .xterm-viewport'));
+        return {
+          forced: matchMedia('(forced-colors: active)').matches,
+          cursor: style.backgroundColor,
+          outline: style.outlineStyle,
+          around: screen.backgroundColor,
+        };
+      });
+      assert.equal(look.forced, true);
+      assert.notEqual(look.cursor, look.around, JSON.stringify(look));
+      assert.notEqual(look.outline, 'none');
+      await tab.close();
+    },
+  );
 
   // The layouts: the viewport (CSS pixels; `zoom` as device pixels per CSS
   // pixel, 4 for 400 %), and what each must hold.
   const LAYOUTS = [
-    {name: 'a phone with its keyboard open', width: 360, height: 350, touch: true, shot: 'web_phone_keyboard.png'},
+    {
+      name: 'a phone with its keyboard open',
+      width: 360,
+      height: 350,
+      touch: true,
+      shot: 'web_phone_keyboard.png',
+    },
     {name: 'a short landscape window', width: 844, height: 190, touch: true},
     {name: '400 % zoom', width: 320, height: 256, zoom: 4},
     {name: 'a large screen', width: 1366, height: 768, shot: 'web_1366.png'},
@@ -411,43 +536,80 @@ describe('chromium alone', () => {
   for (const {name, width, height, touch = false, zoom = 1, shot} of LAYOUTS) {
     test(`${name}: ${width}x${height}`, LIMIT, async () => {
       const tab = await session.newTab();
-      await tab.page.setViewport({width, height, deviceScaleFactor: zoom, hasTouch: touch, isMobile: touch});
+      await tab.page.setViewport({
+        width,
+        height,
+        deviceScaleFactor: zoom,
+        hasTouch: touch,
+        isMobile: touch,
+      });
       await tab.goto(`${session.url}?program=chaos_points&threads=2`);
       await waitForOutput(tab, 'inserire xp\r\n');
-      const layout = () => tab.evaluate(() => {
-        const box = (s) => document.querySelector(s).getBoundingClientRect().toJSON();
-        const title = document.getElementById('title');
-        return {canvas: box('#canvas'), header: box('header'), title: box('#title'), terminal: box('#terminal'),
-                titleFits: title.scrollWidth <= title.clientWidth, titleText: title.textContent,
-                scale: Number(document.getElementById('canvas').dataset.scale),
-                side: document.querySelector('main').classList.contains('side'), columns: window.chaos.columns(),
-                scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
-                helpShown: document.getElementById('help').getClientRects().length > 0};
-      });
+      const layout = () =>
+        tab.evaluate(() => {
+          const box = (s) => document.querySelector(s).getBoundingClientRect().toJSON();
+          const title = document.getElementById('title');
+          return {
+            canvas: box('#canvas'),
+            header: box('header'),
+            title: box('#title'),
+            terminal: box('#terminal'),
+            titleFits: title.scrollWidth <= title.clientWidth,
+            titleText: title.textContent,
+            scale: Number(document.getElementById('canvas').dataset.scale),
+            side: document.querySelector('main').classList.contains('side'),
+            columns: window.chaos.columns(),
+            scrollWidth: document.documentElement.scrollWidth,
+            scrollHeight: document.documentElement.scrollHeight,
+            helpShown: document.getElementById('help').getClientRects().length > 0,
+          };
+        });
       let seen = await layout();
       assert.ok(seen.scrollWidth <= width, `page ${seen.scrollWidth} px wide`);
-      assert.ok(Math.abs(seen.canvas.width * HEIGHT - seen.canvas.height * WIDTH) <= WIDTH, JSON.stringify(seen.canvas));
+      assert.ok(
+        Math.abs(seen.canvas.width * HEIGHT - seen.canvas.height * WIDTH) <= WIDTH,
+        JSON.stringify(seen.canvas),
+      );
       assert.ok(seen.title.height >= 14, `title ${seen.title.height} px high`);
       if (width === 360) {
         assert.ok(seen.canvas.width >= width / 2, `canvas ${seen.canvas.width} px wide`);
         assert.ok(seen.header.height <= 60, `header ${seen.header.height} px high`);
-        assert.ok(seen.canvas.bottom <= height && seen.scrollHeight <= height, JSON.stringify(seen));
+        assert.ok(
+          seen.canvas.bottom <= height && seen.scrollHeight <= height,
+          JSON.stringify(seen),
+        );
         // A tap on the picture leaves the keyboard closed.
         await tab.evaluate(() => document.activeElement.blur());
-        await tab.page.touchscreen.tap(seen.canvas.x + seen.canvas.width / 2, seen.canvas.y + seen.canvas.height / 2);
+        await tab.page.touchscreen.tap(
+          seen.canvas.x + seen.canvas.width / 2,
+          seen.canvas.y + seen.canvas.height / 2,
+        );
         await tab.page.touchscreen.tap(seen.canvas.x + 3, seen.canvas.y + 3);
         assert.notEqual(await tab.evaluate(() => document.activeElement.tagName), 'TEXTAREA');
         // The controls unfold, reachable, and fold again.
-        await tab.page.touchscreen.tap(...Object.values(await tab.evaluate(() => {
-          const r = document.getElementById('controls').getBoundingClientRect();
-          return {x: r.x + r.width / 2, y: r.y + r.height / 2};
-        })));
-        assert.equal(await tab.evaluate(() => document.getElementById('restart').getClientRects().length > 0), true);
+        await tab.page.touchscreen.tap(
+          ...Object.values(
+            await tab.evaluate(() => {
+              const r = document.getElementById('controls').getBoundingClientRect();
+              return {x: r.x + r.width / 2, y: r.y + r.height / 2};
+            }),
+          ),
+        );
+        assert.equal(
+          await tab.evaluate(() => document.getElementById('restart').getClientRects().length > 0),
+          true,
+        );
         await tab.click('#controls');
-        assert.equal(await tab.evaluate(() => document.getElementById('restart').getClientRects().length), 0);
+        assert.equal(
+          await tab.evaluate(() => document.getElementById('restart').getClientRects().length),
+          0,
+        );
       }
       if (width === 844) {
-        assert.ok(seen.canvas.bottom <= height && seen.scrollHeight <= height, JSON.stringify(seen));
+        assert.ok(
+          seen.canvas.bottom <= height && seen.scrollHeight <= height,
+          JSON.stringify(seen),
+        );
         await tab.focus('#terminal textarea');
         await converse(tab, ['100', '100', '2147483647']);
         await tab.waitFor(() => / jumps \(\d+ %\)$/.test(document.title));
@@ -467,12 +629,20 @@ describe('chromium alone', () => {
             .filter((e) => {
               e.scrollIntoView({block: 'nearest', inline: 'nearest'});
               const r = e.getBoundingClientRect();
-              return r.top < 0 || r.left < 0 || r.bottom > innerHeight + 1 || r.right > innerWidth + 1;
-            }).map((e) => e.id));
+              return (
+                r.top < 0 || r.left < 0 || r.bottom > innerHeight + 1 || r.right > innerWidth + 1
+              );
+            })
+            .map((e) => e.id),
+        );
         assert.deepEqual(unreachable, []);
         // After the key, the top of the page is there to scroll back to.
         await tab.evaluate(() => window.scrollTo(0, 0));
-        assert.ok(await tab.evaluate(() => document.querySelector('header').getBoundingClientRect().top >= 0));
+        assert.ok(
+          await tab.evaluate(
+            () => document.querySelector('header').getBoundingClientRect().top >= 0,
+          ),
+        );
         const canvas = await tab.evaluate(() => {
           document.getElementById('canvas').scrollIntoView();
           const r = document.getElementById('canvas').getBoundingClientRect();

@@ -12,8 +12,19 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  HEIGHT, PALETTE, SITE, WIDTH, canvasColours, desktopRun, downloaded, openBrowser, openPage, type,
-  waitForExit, waitForOutput, waitForStill,
+  HEIGHT,
+  PALETTE,
+  SITE,
+  WIDTH,
+  canvasColours,
+  desktopRun,
+  downloaded,
+  openBrowser,
+  openPage,
+  type,
+  waitForExit,
+  waitForOutput,
+  waitForStill,
 } from './browser.mjs';
 import {AGAIN, LIMIT, assertSameOutput, converse, countDifferent, typedInput} from './dialogue.mjs';
 import {readPng} from './png.mjs';
@@ -40,17 +51,24 @@ async function act(tab, steps) {
       await tab.evaluate((text) => {
         const data = new DataTransfer();
         data.setData('text/plain', text);
-        document.querySelector('#terminal textarea')
-          .dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+        document
+          .querySelector('#terminal textarea')
+          .dispatchEvent(
+            new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}),
+          );
       }, step.paste);
     }
   }
 }
 
-const focusedInTerminal = () => document.activeElement === document.querySelector('#terminal textarea');
+const focusedInTerminal = () =>
+  document.activeElement === document.querySelector('#terminal textarea');
 
 describe('the line discipline', () => {
-  const LEFT = ['ArrowLeft'], RIGHT = ['ArrowRight'], HOME = ['Home'], END = ['End'];
+  const LEFT = ['ArrowLeft'],
+    RIGHT = ['ArrowRight'],
+    HOME = ['Home'],
+    END = ['End'];
   // Keys typed at the first prompt, and the line the program must read.
   const keys = [
     {name: 'Left moves back', steps: ['10', LEFT, '5'], line: '150'},
@@ -58,20 +76,52 @@ describe('the line discipline', () => {
     {name: 'Right at the end stays', steps: ['1', RIGHT, '2'], line: '12'},
     {name: 'Home jumps to the start', steps: ['123', HOME, '9'], line: '9123'},
     {name: 'End jumps to the end', steps: ['123', HOME, END, '4'], line: '1234'},
-    {name: 'Ctrl-A and Ctrl-E', steps: ['12', ['KeyA', 'Control'], '-', ['KeyE', 'Control'], '3'], line: '-123'},
+    {
+      name: 'Ctrl-A and Ctrl-E',
+      steps: ['12', ['KeyA', 'Control'], '-', ['KeyE', 'Control'], '3'],
+      line: '-123',
+    },
     {name: 'Backspace erases before the cursor', steps: ['123', LEFT, ['Backspace']], line: '13'},
     {name: 'Delete erases at the cursor', steps: ['123', HOME, ['Delete']], line: '23'},
     {name: 'Delete at the end erases nothing', steps: ['12', ['Delete']], line: '12'},
-    {name: 'Up and Down with no earlier line keep the line', steps: ['7', ['ArrowUp'], ['ArrowDown']], line: '7'},
-    {name: 'function keys are dropped whole', steps: ['1', ['F1'], ['F12'], ['Insert'], ['PageUp'], '2'], line: '12'},
-    {name: 'Escape and Alt combinations are dropped whole', steps: ['1', ['Escape'], ['KeyX', 'Alt'], '2'], line: '12'},
-    {name: 'Ctrl with another key is dropped', steps: ['1', ['KeyG', 'Control'], ['KeyL', 'Control'], '2'], line: '12'},
+    {
+      name: 'Up and Down with no earlier line keep the line',
+      steps: ['7', ['ArrowUp'], ['ArrowDown']],
+      line: '7',
+    },
+    {
+      name: 'function keys are dropped whole',
+      steps: ['1', ['F1'], ['F12'], ['Insert'], ['PageUp'], '2'],
+      line: '12',
+    },
+    {
+      name: 'Escape and Alt combinations are dropped whole',
+      steps: ['1', ['Escape'], ['KeyX', 'Alt'], '2'],
+      line: '12',
+    },
+    {
+      name: 'Ctrl with another key is dropped',
+      steps: ['1', ['KeyG', 'Control'], ['KeyL', 'Control'], '2'],
+      line: '12',
+    },
     {name: 'Ctrl-Left jumps a word', steps: ['1 2', ['ArrowLeft', 'Control'], '3'], line: '1 32'},
     {name: 'Ctrl-W erases a word', steps: ['12 34', ['KeyW', 'Control'], '5'], line: '12 5'},
     {name: 'Ctrl-U erases to the start', steps: ['99', LEFT, ['KeyU', 'Control'], '5'], line: '59'},
-    {name: 'Ctrl-K erases to the end', steps: ['1234', LEFT, LEFT, ['KeyK', 'Control']], line: '12'},
-    {name: 'paste inserts at the cursor, a tab as a blank', steps: ['1', LEFT, {paste: '2\t'}], line: '2 1'},
-    {name: 'a wide character counts two cells', steps: ['1 ', {paste: '\u4e00'}, LEFT, LEFT, LEFT, '2'], line: '21 \u4e00'},
+    {
+      name: 'Ctrl-K erases to the end',
+      steps: ['1234', LEFT, LEFT, ['KeyK', 'Control']],
+      line: '12',
+    },
+    {
+      name: 'paste inserts at the cursor, a tab as a blank',
+      steps: ['1', LEFT, {paste: '2\t'}],
+      line: '2 1',
+    },
+    {
+      name: 'a wide character counts two cells',
+      steps: ['1 ', {paste: '\u4e00'}, LEFT, LEFT, LEFT, '2'],
+      line: '21 \u4e00',
+    },
   ];
   for (const {name, steps, line} of keys) {
     test(`${name}: ${JSON.stringify(line)}`, LIMIT, async () => {
@@ -95,9 +145,9 @@ describe('the line discipline', () => {
     const tab = await openPage(session, 'chaos_points');
     await converse(tab, ['42', '100', '10', 's']);
     const recalls = [
-      [['ArrowUp'], ['ArrowUp'], ['ArrowUp'], ['ArrowUp']],                // 42
-      [['ArrowUp'], ['ArrowUp'], ['ArrowUp'], ['ArrowUp'], ['ArrowUp'], ['ArrowDown']],  // 100
-      ['9', ['ArrowUp'], ['ArrowDown']],                                   // the line typed before
+      [['ArrowUp'], ['ArrowUp'], ['ArrowUp'], ['ArrowUp']], // 42
+      [['ArrowUp'], ['ArrowUp'], ['ArrowUp'], ['ArrowUp'], ['ArrowUp'], ['ArrowDown']], // 100
+      ['9', ['ArrowUp'], ['ArrowDown']], // the line typed before
     ];
     const expected = ['42', '100', '9'];
     const prompts = ['inserire xp', 'inserire yp', 'inserire nmax'];
@@ -109,7 +159,10 @@ describe('the line discipline', () => {
     }
     await converse(tab, ['n'], {from: 3});
     assert.equal(await waitForExit(tab), 0);
-    const desktop = desktopRun('chaos_points', typedInput(['42', '100', '10', 's', ...expected, 'n']));
+    const desktop = desktopRun(
+      'chaos_points',
+      typedInput(['42', '100', '10', 's', ...expected, 'n']),
+    );
     assertSameOutput(await tab.evaluate(() => window.chaos.output()), desktop);
     await tab.close();
   });
@@ -160,10 +213,13 @@ describe('the focus', () => {
   const actions = [
     {name: 'Save picture', run: (tab) => tab.click('#save')},
     {name: 'a click on the canvas', run: (tab) => tab.click('#canvas')},
-    {name: 'the S key on the canvas', run: async (tab) => {
-      await tab.focus('#canvas');
-      await tab.press('KeyS');
-    }},
+    {
+      name: 'the S key on the canvas',
+      run: async (tab) => {
+        await tab.focus('#canvas');
+        await tab.press('KeyS');
+      },
+    },
     {name: 'the screen reader toggle', run: (tab) => tab.click('#reader')},
     {name: 'a click beside the controls', run: (tab) => tab.page.mouse.click(5, 5)},
     {name: 'a click on the title line', run: (tab) => tab.click('#title')},
@@ -186,11 +242,21 @@ describe('the focus', () => {
 
   // Controls that start or end a run: the keyboard is the terminal's after.
   const runs = [
-    {name: 'Run again', run: (tab) => tab.click('#restart'), then: ['100', '100', '10', 'n'], status: 0},
-    {name: 'the program picker and Run', run: async (tab) => {
-      await tab.page.select('#program', 'chaos_lines');
-      await tab.click('#restart');
-    }, then: ['100', '100', '10', 'n'], status: 0},
+    {
+      name: 'Run again',
+      run: (tab) => tab.click('#restart'),
+      then: ['100', '100', '10', 'n'],
+      status: 0,
+    },
+    {
+      name: 'the program picker and Run',
+      run: async (tab) => {
+        await tab.page.select('#program', 'chaos_lines');
+        await tab.click('#restart');
+      },
+      then: ['100', '100', '10', 'n'],
+      status: 0,
+    },
     {name: 'End input', run: (tab) => tab.click('#end-input'), then: [], status: 106},
   ];
   for (const {name, run, then, status} of runs) {
@@ -219,8 +285,14 @@ describe('the focus', () => {
       else await type(tab, '\x03');
       await tab.waitFor(() => !window.chaos.running());
       assert.equal(await tab.evaluate(() => document.title), 'chaos_points');
-      assert.equal(await tab.evaluate(() => document.getElementById('title').textContent), 'chaos_points');
-      assert.equal(await tab.evaluate(() => document.getElementById('state').textContent), 'chaos_points stopped');
+      assert.equal(
+        await tab.evaluate(() => document.getElementById('title').textContent),
+        'chaos_points',
+      );
+      assert.equal(
+        await tab.evaluate(() => document.getElementById('state').textContent),
+        'chaos_points stopped',
+      );
       assert.equal(await tab.evaluate(focusedInTerminal), true);
       await tab.close();
     }
@@ -244,12 +316,22 @@ describe('the focus', () => {
     const tab = await openPage(session, 'chaos_points');
     await converse(tab, ['100', '100', '10']);
     await waitForOutput(tab, AGAIN + '\r\n');
-    const ring = (selector) => tab.evaluate((selector) => {
-      const style = getComputedStyle(document.querySelector(selector));
-      return style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2;
-    }, selector);
+    const ring = (selector) =>
+      tab.evaluate((selector) => {
+        const style = getComputedStyle(document.querySelector(selector));
+        return style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2;
+      }, selector);
     assert.equal(await ring('#terminal'), true);
-    for (const id of ['canvas', 'reader', 'copy', 'stop', 'end-input', 'save', 'restart', 'program']) {
+    for (const id of [
+      'canvas',
+      'reader',
+      'copy',
+      'stop',
+      'end-input',
+      'save',
+      'restart',
+      'program',
+    ]) {
       await tab.press('Tab', 'Shift');
       assert.equal(await tab.evaluate(() => document.activeElement.id), id);
       assert.equal(await ring(`#${id}`), true, id);
@@ -276,7 +358,13 @@ describe('every window size', () => {
   for (const {width, height, touch = false, scale, side} of sizes) {
     test(`${width}x${height}${touch ? ' (touch)' : ''}`, LIMIT, async () => {
       const tab = await session.newTab();
-      await tab.page.setViewport({width, height, deviceScaleFactor: 1, hasTouch: touch, isMobile: touch});
+      await tab.page.setViewport({
+        width,
+        height,
+        deviceScaleFactor: 1,
+        hasTouch: touch,
+        isMobile: touch,
+      });
       await tab.goto(`${session.url}?program=chaos_points`);
       await waitForOutput(tab, 'inserire xp\r\n');
       if (touch) {
@@ -295,20 +383,36 @@ describe('every window size', () => {
         await tab.type('s');
         const layout = await tab.evaluate(() => {
           const canvas = document.getElementById('canvas').getBoundingClientRect();
-          return {scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
-                  innerWidth, innerHeight, canvas: canvas.toJSON(), scale: Number(document.getElementById('canvas').dataset.scale),
-                  side: document.querySelector('main').classList.contains('side')};
+          return {
+            scrollWidth: document.documentElement.scrollWidth,
+            scrollHeight: document.documentElement.scrollHeight,
+            innerWidth,
+            innerHeight,
+            canvas: canvas.toJSON(),
+            scale: Number(document.getElementById('canvas').dataset.scale),
+            side: document.querySelector('main').classList.contains('side'),
+          };
         });
         assert.ok(layout.scrollWidth <= layout.innerWidth, `page ${layout.scrollWidth} px wide`);
         assert.ok(layout.scrollHeight <= layout.innerHeight, `page ${layout.scrollHeight} px high`);
-        assert.ok(layout.canvas.left >= 0 && layout.canvas.top >= 0 && layout.canvas.right <= width &&
-                  layout.canvas.bottom <= height, JSON.stringify(layout.canvas));
-        assert.ok(Math.abs(layout.canvas.width * HEIGHT - layout.canvas.height * WIDTH) <= WIDTH,
-                  `canvas ${layout.canvas.width}x${layout.canvas.height}`);
+        assert.ok(
+          layout.canvas.left >= 0 &&
+            layout.canvas.top >= 0 &&
+            layout.canvas.right <= width &&
+            layout.canvas.bottom <= height,
+          JSON.stringify(layout.canvas),
+        );
+        assert.ok(
+          Math.abs(layout.canvas.width * HEIGHT - layout.canvas.height * WIDTH) <= WIDTH,
+          `canvas ${layout.canvas.width}x${layout.canvas.height}`,
+        );
         if (scale !== undefined) assert.equal(layout.scale, scale);
         if (side !== undefined) assert.equal(layout.side, side);
         const cursor = await tab.evaluate(() => window.chaos.cursor());
-        assert.ok(cursor.top >= 0 && cursor.bottom <= height && cursor.right <= width, JSON.stringify(cursor));
+        assert.ok(
+          cursor.top >= 0 && cursor.bottom <= height && cursor.right <= width,
+          JSON.stringify(cursor),
+        );
         assert.equal(cursor.row, 's');
         const shot = SHOTS[`${width}x${height}`];
         if (pass === 2 && shot && process.env.CHAOS_WEB_SCREENSHOTS) {
@@ -317,14 +421,20 @@ describe('every window size', () => {
         }
         await tab.press('Enter');
       }
-      assert.ok(await tab.evaluate(() => window.chaos.columns()) >= 20);
+      assert.ok((await tab.evaluate(() => window.chaos.columns())) >= 20);
       // Touch targets of 44 x 44 CSS pixels at least (of the controls in
       // sight: a short window folds them behind the Controls button).
       const small = await tab.evaluate(() =>
-        [...document.querySelectorAll('header button, header select, header .field, header summary')]
+        [
+          ...document.querySelectorAll(
+            'header button, header select, header .field, header summary',
+          ),
+        ]
           .filter((e) => e.getClientRects().length > 0)
           .map((e) => ({id: e.id || e.textContent.trim(), box: e.getBoundingClientRect()}))
-          .filter(({box}) => box.width < 44 || box.height < 44).map(({id}) => id));
+          .filter(({box}) => box.width < 44 || box.height < 44)
+          .map(({id}) => id),
+      );
       assert.deepEqual(small, []);
       await tab.close();
     });
@@ -332,52 +442,73 @@ describe('every window size', () => {
 });
 
 describe('screen readers', () => {
-  test('the terminal text is in the accessibility tree, the canvas is a named image', LIMIT, async () => {
-    const tab = await openPage(session, 'chaos_points');
-    const texts = async () => {
-      const tree = await tab.page.accessibility.snapshot({interestingOnly: true});
-      const found = {texts: [], images: [], status: []};
-      const walk = (node) => {
-        if (node.role === 'StaticText') found.texts.push(node.name);
-        if (node.role === 'image') found.images.push(node.name);
-        if (node.role === 'status') found.status.push(node.live);
-        (node.children || []).forEach(walk);
+  test(
+    'the terminal text is in the accessibility tree, the canvas is a named image',
+    LIMIT,
+    async () => {
+      const tab = await openPage(session, 'chaos_points');
+      const texts = async () => {
+        const tree = await tab.page.accessibility.snapshot({interestingOnly: true});
+        const found = {texts: [], images: [], status: []};
+        const walk = (node) => {
+          if (node.role === 'StaticText') found.texts.push(node.name);
+          if (node.role === 'image') found.images.push(node.name);
+          if (node.role === 'status') found.status.push(node.live);
+          (node.children || []).forEach(walk);
+        };
+        walk(tree);
+        return found;
       };
-      walk(tree);
-      return found;
-    };
-    await converse(tab, ['100', '100', '300']);
-    await waitForOutput(tab, AGAIN + '\r\n');
-    await tab.waitFor(() => [...document.querySelectorAll('.xterm-accessibility-tree > div')]
-      .some((row) => row.textContent === 'ancora? s/n'));
-    let found = await texts();
-    for (const line of ['inserire xp', '100', 'inserire nmax', '300', AGAIN]) {
-      assert.ok(found.texts.includes(line), `${line} in ${JSON.stringify(found.texts)}`);
-    }
-    assert.deepEqual(found.images, ["chaos_points: the chaos game's picture of 300 jumps from (100, 100)"]);
-    assert.deepEqual(found.status, ['polite']);
-    await type(tab, 's\n');
-    await converse(tab, ['-5', '7', '0']);
-    await waitForOutput(tab, AGAIN + '\r\n');
-    found = await texts();
-    assert.deepEqual(found.images, ["chaos_points: the chaos game's picture of 0 jumps from (-5, 7)"]);
-    await tab.close();
-  });
+      await converse(tab, ['100', '100', '300']);
+      await waitForOutput(tab, AGAIN + '\r\n');
+      await tab.waitFor(() =>
+        [...document.querySelectorAll('.xterm-accessibility-tree > div')].some(
+          (row) => row.textContent === 'ancora? s/n',
+        ),
+      );
+      let found = await texts();
+      for (const line of ['inserire xp', '100', 'inserire nmax', '300', AGAIN]) {
+        assert.ok(found.texts.includes(line), `${line} in ${JSON.stringify(found.texts)}`);
+      }
+      assert.deepEqual(found.images, [
+        "chaos_points: the chaos game's picture of 300 jumps from (100, 100)",
+      ]);
+      assert.deepEqual(found.status, ['polite']);
+      await type(tab, 's\n');
+      await converse(tab, ['-5', '7', '0']);
+      await waitForOutput(tab, AGAIN + '\r\n');
+      found = await texts();
+      assert.deepEqual(found.images, [
+        "chaos_points: the chaos game's picture of 0 jumps from (-5, 7)",
+      ]);
+      await tab.close();
+    },
+  );
 
-  test('the screen reader mode can be turned off, and stays off on the next visit', LIMIT, async () => {
-    const tab = await openPage(session, 'chaos_points');
-    assert.equal(await tab.evaluate(() => document.getElementById('reader').checked), true);
-    assert.equal(await tab.evaluate(() => document.querySelector('.xterm-accessibility-tree') !== null), true);
-    await tab.click('#reader');
-    await tab.waitFor(() => document.querySelector('.xterm-accessibility-tree') === null);
-    await tab.goto(`${session.url}?program=chaos_points`);
-    await waitForOutput(tab, 'inserire xp\r\n');
-    assert.equal(await tab.evaluate(() => document.getElementById('reader').checked), false);
-    assert.equal(await tab.evaluate(() => document.querySelector('.xterm-accessibility-tree')), null);
-    await tab.click('#reader');
-    await tab.waitFor(() => document.querySelector('.xterm-accessibility-tree') !== null);
-    await tab.close();
-  });
+  test(
+    'the screen reader mode can be turned off, and stays off on the next visit',
+    LIMIT,
+    async () => {
+      const tab = await openPage(session, 'chaos_points');
+      assert.equal(await tab.evaluate(() => document.getElementById('reader').checked), true);
+      assert.equal(
+        await tab.evaluate(() => document.querySelector('.xterm-accessibility-tree') !== null),
+        true,
+      );
+      await tab.click('#reader');
+      await tab.waitFor(() => document.querySelector('.xterm-accessibility-tree') === null);
+      await tab.goto(`${session.url}?program=chaos_points`);
+      await waitForOutput(tab, 'inserire xp\r\n');
+      assert.equal(await tab.evaluate(() => document.getElementById('reader').checked), false);
+      assert.equal(
+        await tab.evaluate(() => document.querySelector('.xterm-accessibility-tree')),
+        null,
+      );
+      await tab.click('#reader');
+      await tab.waitFor(() => document.querySelector('.xterm-accessibility-tree') !== null);
+      await tab.close();
+    },
+  );
 });
 
 describe('a still page', () => {
@@ -392,46 +523,56 @@ describe('a still page', () => {
   // (the terminal's, while it waits for typing) on its own; what the page
   // adds is measured against an empty page with a text field in the same
   // state.
-  test('costs the main thread what an empty page costs, within 1 % of the time', {timeout: 300000}, async (t) => {
-    const baseline = {};
-    for (const focused of [false, true]) {
-      const empty = await session.newTab();
-      await empty.goto('data:text/html,<!doctype html><title>empty</title><textarea></textarea>');
-      if (focused) await empty.focus('textarea');
-      baseline[focused] = await busy(empty);
-      await empty.close();
-    }
-    const states = [
-      ['waiting at the first prompt', [], true],
-      ['waiting at the again prompt after a pass', ['100', '100', '5000'], true],
-      ['waiting at the again prompt, the focus elsewhere', ['100', '100', '5000'], false],
-      ['after the program ended', ['100', '100', '5000', 'n'], true],
-    ];
-    for (const [name, answers, focused] of states) {
-      const tab = await openPage(session, 'chaos_points');
-      await converse(tab, answers);
-      if (answers.length === 4) await waitForExit(tab);
-      else await waitForOutput(tab, answers.length ? AGAIN + '\r\n' : 'inserire xp\r\n');
-      if (!focused) await tab.evaluate(() => document.activeElement.blur());
-      await waitForStill(tab);
-      const pageBusy = await busy(tab);
-      const emptyBusy = baseline[focused];
-      t.diagnostic(`${name}: ${pageBusy.toFixed(3)} s busy in 10 s, an empty page ${emptyBusy.toFixed(3)} s`);
-      assert.ok(pageBusy - emptyBusy <= 0.1, `${name}: ${pageBusy.toFixed(3)} s busy, an empty page ${emptyBusy.toFixed(3)} s`);
-      assert.equal(await tab.evaluate(() => window.chaos.painting()), false);
-      await tab.close();
-    }
-  });
+  test(
+    'costs the main thread what an empty page costs, within 1 % of the time',
+    {timeout: 300000},
+    async (t) => {
+      const baseline = {};
+      for (const focused of [false, true]) {
+        const empty = await session.newTab();
+        await empty.goto('data:text/html,<!doctype html><title>empty</title><textarea></textarea>');
+        if (focused) await empty.focus('textarea');
+        baseline[focused] = await busy(empty);
+        await empty.close();
+      }
+      const states = [
+        ['waiting at the first prompt', [], true],
+        ['waiting at the again prompt after a pass', ['100', '100', '5000'], true],
+        ['waiting at the again prompt, the focus elsewhere', ['100', '100', '5000'], false],
+        ['after the program ended', ['100', '100', '5000', 'n'], true],
+      ];
+      for (const [name, answers, focused] of states) {
+        const tab = await openPage(session, 'chaos_points');
+        await converse(tab, answers);
+        if (answers.length === 4) await waitForExit(tab);
+        else await waitForOutput(tab, answers.length ? AGAIN + '\r\n' : 'inserire xp\r\n');
+        if (!focused) await tab.evaluate(() => document.activeElement.blur());
+        await waitForStill(tab);
+        const pageBusy = await busy(tab);
+        const emptyBusy = baseline[focused];
+        t.diagnostic(
+          `${name}: ${pageBusy.toFixed(3)} s busy in 10 s, an empty page ${emptyBusy.toFixed(3)} s`,
+        );
+        assert.ok(
+          pageBusy - emptyBusy <= 0.1,
+          `${name}: ${pageBusy.toFixed(3)} s busy, an empty page ${emptyBusy.toFixed(3)} s`,
+        );
+        assert.equal(await tab.evaluate(() => window.chaos.painting()), false);
+        await tab.close();
+      }
+    },
+  );
 
   test('paints nothing while the program waits, and again when it draws', LIMIT, async () => {
     const tab = await openPage(session, 'chaos_lines');
     await converse(tab, ['100', '100', '300']);
     await waitForOutput(tab, AGAIN + '\r\n');
     await waitForStill(tab);
-    const frames = () => tab.evaluate(async () => {
-      for (let n = 0; n < 10; ++n) await new Promise((done) => requestAnimationFrame(done));
-      return window.chaos.frames();
-    });
+    const frames = () =>
+      tab.evaluate(async () => {
+        for (let n = 0; n < 10; ++n) await new Promise((done) => requestAnimationFrame(done));
+        return window.chaos.frames();
+      });
     const settled = await frames();
     assert.ok(settled > 0);
     assert.equal(await frames(), settled);
@@ -467,8 +608,10 @@ describe('the window', () => {
     const tab = await openPage(session, 'chaos_points', {threads: 2});
     await converse(tab, ['100', '100', '2147483647']);
     await tab.waitFor(() => / of 2 147 483 647 jumps \(\d+ %\)$/.test(document.title));
-    assert.match(await tab.evaluate(() => document.getElementById('title').textContent),
-                 /^chaos_points: [\d ]+ of 2 147 483 647 jumps/);
+    assert.match(
+      await tab.evaluate(() => document.getElementById('title').textContent),
+      /^chaos_points: [\d ]+ of 2 147 483 647 jumps/,
+    );
     const allowed = new Set([PALETTE[0], PALETTE[14], PALETTE[15]]);
     // Black pixels well inside the frame's triangle, (0, 0), (400, 0), (200, 346).
     const blackInside = (colours) => {
@@ -510,8 +653,11 @@ describe('the window', () => {
     let wrong = 0;
     for (let y = 0; y < shot.height; ++y) {
       for (let x = 0; x < shot.width; ++x) {
-        if (shot.colours[y * shot.width + x] !==
-            desktop.colours[Math.floor(y / scale) * WIDTH + Math.floor(x / scale)]) ++wrong;
+        if (
+          shot.colours[y * shot.width + x] !==
+          desktop.colours[Math.floor(y / scale) * WIDTH + Math.floor(x / scale)]
+        )
+          ++wrong;
       }
     }
     assert.equal(wrong, 0);
@@ -535,14 +681,18 @@ describe('the window', () => {
 });
 
 describe('hosting', () => {
-  test('on a host without isolation headers the service worker isolates the page', LIMIT, async () => {
-    const tab = await openPage(session, 'chaos_points', {url: session.plainUrl});
-    assert.equal(await tab.evaluate(() => window.crossOriginIsolated), true);
-    assert.equal(await tab.evaluate(() => navigator.serviceWorker.controller !== null), true);
-    await converse(tab, ['100', '100', '10', 'n']);
-    assert.equal(await waitForExit(tab), 0);
-    await tab.close();
-  });
+  test(
+    'on a host without isolation headers the service worker isolates the page',
+    LIMIT,
+    async () => {
+      const tab = await openPage(session, 'chaos_points', {url: session.plainUrl});
+      assert.equal(await tab.evaluate(() => window.crossOriginIsolated), true);
+      assert.equal(await tab.evaluate(() => navigator.serviceWorker.controller !== null), true);
+      await converse(tab, ['100', '100', '10', 'n']);
+      assert.equal(await waitForExit(tab), 0);
+      await tab.close();
+    },
+  );
 
   test('a program that cannot start is reported on the page', LIMIT, async () => {
     // The page without one program's wasm, as a host that lost a file.
@@ -552,9 +702,14 @@ describe('hosting', () => {
     const {server, url} = await serve(broken);
     const tab = await session.newTab();
     await tab.goto(`${url}?program=chaos_lines`);
-    await tab.waitFor(() => /^chaos_lines failed: /.test(document.getElementById('state').textContent));
+    await tab.waitFor(() =>
+      /^chaos_lines failed: /.test(document.getElementById('state').textContent),
+    );
     const screen = await tab.evaluate(() => window.chaos.screen());
-    assert.ok(screen.some((line) => line.startsWith('chaos_lines failed: ')), JSON.stringify(screen));
+    assert.ok(
+      screen.some((line) => line.startsWith('chaos_lines failed: ')),
+      JSON.stringify(screen),
+    );
     assert.equal(await tab.evaluate(() => window.chaos.running()), false);
     await tab.close();
     server.close();
