@@ -88,12 +88,29 @@ BINARIES = {
 # Run as the namespaces' first process: mounts the private /tmp, then runs
 # the compositor as its child (a first process drops the signals it has no
 # handler for, and weston waits for XWayland's SIGUSR1 through a signalfd).
+# The folders of CHAOS_DESKTOP_KEEP (the checkout and the build, when they
+# are under /tmp) are mounted again at their own paths from the real /tmp,
+# so that the programs the tests start inside are found there.
 _INSIDE = """
-mount --bind "$0/tmp" /tmp
+IFS=: read -r -a keep <<<"$CHAOS_DESKTOP_KEEP"
+for path in "${keep[@]}"; do
+  [ -n "$path" ] || continue
+  mkdir -p "$0/tmp/${path#/tmp/}" && mount --bind "$path" "$0/tmp/${path#/tmp/}"
+done
+unset CHAOS_DESKTOP_KEEP
+mount --rbind "$0/tmp" /tmp
 export XDG_RUNTIME_DIR=/tmp/run HOME=/tmp/home
 "$@" &
 wait
 """
+
+
+def _kept_under_tmp():
+    """The test's own folders that lie under /tmp and must stay visible in a
+    desktop's private /tmp: the checkout (with its build) and the build."""
+    here = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+    paths = [here, os.path.realpath(os.environ.get("CHAOS_BUILD_DIR", here))]
+    return ":".join(sorted({p for p in paths if p.startswith("/tmp/")}))
 
 
 def unavailable(name):
@@ -110,10 +127,18 @@ def unavailable(name):
     return f"not installed: {', '.join(missing)}" if missing else None
 
 
-def _free_display():
+def _link_to_free_display(socket_path):
+    """Links the X socket `socket_path` to a display number no one has, and
+    returns the number. The link itself claims the number: another test
+    that links the same free number at the same moment finds it taken."""
     for number in range(300, 400):
-        if not xvfb.display_taken(number):
-            return number
+        if xvfb.display_taken(number):
+            continue
+        try:
+            os.link(socket_path, f"/tmp/.X11-unix/X{number}")
+        except FileExistsError:
+            continue
+        return number
     raise RuntimeError("no free X display number")
 
 
@@ -197,6 +222,7 @@ class Nested:
         os.link(f"/tmp/.X11-unix/X{outer}", os.path.join(tmp, ".X11-unix", f"X{outer}"))
         env = dict(self.server.env())
         env.pop("XAUTHORITY", None)
+        env["CHAOS_DESKTOP_KEEP"] = _kept_under_tmp()
         if self.name == "mutter":
             env["MUTTER_DEBUG_DUMMY_MODE_SPECS"] = f"{OUTPUT[0]}x{OUTPUT[1]}"
         self._log = tempfile.TemporaryFile()
@@ -235,9 +261,8 @@ class Nested:
         if headless:
             return
         self.inner_env["DISPLAY"] = ":0"
-        number = _free_display()
+        number = _link_to_free_display(socket_path)
         self._link = f"/tmp/.X11-unix/X{number}"
-        os.link(socket_path, self._link)
         self.display = f":{number}"
         # XWayland asks for a cookie under mutter: the one mutter wrote, for
         # the display number it has here too.

@@ -24,9 +24,13 @@ class Model {
   // A UTF-8 byte-order mark at the very start is not part of the input; a
   // UTF-16 one makes the rest UTF-16 text.
   explicit Model(std::string in) : in_(std::move(in)) {
-    if (in_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
-    if (in_.compare(0, 2, "\xFF\xFE") == 0) in_ = FromUtf16(in_.substr(2), true);
-    if (in_.compare(0, 2, "\xFE\xFF") == 0) in_ = FromUtf16(in_.substr(2), false);
+    // One mark at most: text decoded from UTF-16 may itself begin with þÿ.
+    if (in_.compare(0, 3, "\xEF\xBB\xBF") == 0)
+      pos_ = 3;
+    else if (in_.compare(0, 2, "\xFF\xFE") == 0)
+      in_ = FromUtf16(in_.substr(2), true);
+    else if (in_.compare(0, 2, "\xFE\xFF") == 0)
+      in_ = FromUtf16(in_.substr(2), false);
   }
 
   // A number read: returns false for a failed read, true and `v` otherwise.
