@@ -232,7 +232,6 @@ class Nested:
                 "-m",
                 "-n",
                 "-p",
-                "--mount-proc",
                 "--fork",
                 "--kill-child",
                 "bash",

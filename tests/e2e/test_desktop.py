@@ -235,7 +235,21 @@ def title_bar(shot):
     )
 
 
+def wayland_environment(d):
+    """The environment of a program on SDL's Wayland driver in the desktop
+    `d`. SDL 2.26's Wayland driver and the Mesa it loads leave allocations
+    of their own behind at exit, which LeakSanitizer would report as the
+    program's; the X11 tests keep the leak check for the program's code."""
+    env = dict(program.environment(), **d.inner_env, SDL_VIDEODRIVER="wayland")
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
 @unittest.skipIf(program.UNDER_WINE, "SDL's Wayland driver is the Linux programs'")
+# Under ThreadSanitizer, libdecor's frame (drawn with cairo and pango, whose
+# font threads are not built with it) and Mesa report races of their own;
+# the X11 tests keep the window backend under ThreadSanitizer.
+@unittest.skipIf("thread" in SANITIZED, "SDL's Wayland driver's libraries are not built for it")
 class NativeWayland(unittest.TestCase):
     """The programs as SDL runs them on a Wayland compositor itself
     (SDL_VIDEODRIVER=wayland, no X display), under weston nested in an
@@ -247,7 +261,7 @@ class NativeWayland(unittest.TestCase):
             self.skipTest(f"weston: {why}")
 
     def start(self, d, **popen):
-        env = dict(program.environment(), **d.inner_env, SDL_VIDEODRIVER="wayland")
+        env = wayland_environment(d)
         env.pop("DISPLAY", None)
         p = program.Session(PROGRAM, d, env=env, wrapper=d.wrapper, **popen)
         self.addCleanup(p.stop)
@@ -336,7 +350,7 @@ class NativeWayland(unittest.TestCase):
     def test_no_compositor_or_one_without_a_seat_ends_the_first_pass_with_a_message(self, case):
         # SDL 2.26's SDL_Init crashes on a compositor without a seat.
         with xvfb.Xvfb() as server, desktops.desktop(server, "weston-headless") as d:
-            env = dict(program.environment(), **d.inner_env, SDL_VIDEODRIVER="wayland")
+            env = wayland_environment(d)
             if case == "no compositor":
                 env["WAYLAND_DISPLAY"] = "nothing-here"
             r = program.run(PROGRAM, b"100\n100\n1000\nn\n", env=env, wrapper=d.wrapper)
