@@ -58,11 +58,7 @@ def environment(display=None):
     }
     if display:
         env["DISPLAY"] = display
-    # With no session bus named, libdbus (which SDL loads) starts one of its
-    # own through dbus-launch where dbus-x11 is installed, and that daemon
-    # outlives the program: a test that waits for every process the program
-    # started (strace -f) would wait for it. A user's desktop names its bus.
-    env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/chaos-no-session-bus")
+    env.setdefault("DBUS_SESSION_BUS_ADDRESS", xvfb.NO_SESSION_BUS)
     return env
 
 

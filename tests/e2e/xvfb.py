@@ -44,6 +44,16 @@ def display_taken(number):
     )
 
 
+# The session bus the programs under test are given where the environment
+# names none: an address that leads nowhere. With no bus named, libdbus
+# (which SDL loads) starts one of its own through dbus-launch where dbus-x11
+# is installed; that daemon outlives the program, so a test that waits for
+# every process the program started (strace -f) would wait for it, and
+# ThreadSanitizer reports libdbus's own lock order as the program's. A
+# user's desktop names its bus.
+NO_SESSION_BUS = "unix:path=/nonexistent/chaos-no-session-bus"
+
+
 class Xvfb:
     """A virtual X server, 1024x768x24 by default so the window scale is 1.
 
@@ -156,6 +166,7 @@ class Xvfb:
         env = dict(os.environ if base is None else base)
         env["DISPLAY"] = self.display
         env.pop("WAYLAND_DISPLAY", None)
+        env.setdefault("DBUS_SESSION_BUS_ADDRESS", NO_SESSION_BUS)
         return env
 
     def __enter__(self):
