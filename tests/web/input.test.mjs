@@ -377,11 +377,22 @@ for (const engine of ENGINES) {
         await tab.focus(FIELD);
         await converse(tab, ['100', '100', '10', 'n']);
         assert.equal(await waitForExit(tab), 0);
-        // After the end, a selection still copies.
-        await tab.evaluate(() => window.chaos.select(0, 0, 8));
-        await tab.focus(FIELD);
-        await tab.press(...keys);
-        await tab.waitFor(() => window.copied.length > 1);
+        // After the end, a selection still copies. The page's last words can
+        // reach the terminal just after the exit and clear a selection made
+        // before them, so the selection is made again until one holds.
+        const deadline = Date.now() + 30000;
+        while (!(await tab.evaluate(() => window.copied.length > 1))) {
+          assert.ok(Date.now() < deadline, 'a selection made after the end copies');
+          await tab.evaluate(() => window.chaos.select(0, 0, 8));
+          await tab.focus(FIELD);
+          await tab.press(...keys);
+          const pressed = Date.now();
+          while (
+            Date.now() - pressed < 1000 &&
+            !(await tab.evaluate(() => window.copied.length > 1))
+          )
+            await new Promise((done) => setTimeout(done, 50));
+        }
         assert.equal(await tab.evaluate(() => window.copied[1]), 'inserire');
         await tab.close();
       });
