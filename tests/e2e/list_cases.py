@@ -43,9 +43,9 @@ def listed(path, program):
     stem = os.path.splitext(os.path.basename(path))[0]
     if program != "-":
         os.environ["CHAOS_PROGRAM"] = f"/nonexistent/{program}{SUFFIX}"
-    spec = importlib.util.spec_from_file_location(stem, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(stem, path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module, [
         t for t in cases(unittest.TestLoader().loadTestsFromModule(module)) if not skipped(t)
     ]
