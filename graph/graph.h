@@ -64,7 +64,7 @@ void InitGraph(int16_t& driver, int16_t& mode, const char* path);
 void CloseGraph();
 
 // Shows `status` in the window title after the program's name
-// ("chaos_points: status"); nullptr or "" shows the name alone. InitGraph
+// ("PROGRAM: status"); nullptr or "" shows the name alone. InitGraph
 // starts every pass with the name alone. Does nothing when the graphics are
 // not open; never ends the program.
 void SetWindowStatus(const char* status);

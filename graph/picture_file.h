@@ -16,9 +16,9 @@ namespace graph {
 // descriptor that created it, so whatever is put under its name meanwhile
 // is never opened. Returns true with the file's name in `file`, or false
 // with a short reason in `error`: the path of the file it tried, ": " and
-// the system's error text ("/home/me/chaos_points-001.png: Permission
-// denied"), or "all names are taken" when 001 to 999 all are; a file it
-// created for a picture it could not write is removed again.
+// the system's error text ("/home/me/PROGRAM-001.png: Permission denied"),
+// or "all names are taken" when 001 to 999 all are; a file it created for a
+// picture it could not write is removed again.
 bool SavePicture(const char* program, std::string& file, std::string& error);
 
 }  // namespace graph

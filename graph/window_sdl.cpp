@@ -590,7 +590,7 @@ void Handle(const SDL_Event& e, WindowEvents& events) {
 bool Pending(const WindowEvents& events) { return events.closed || events.save || events.repaint; }
 
 // The window's class (X11's WM_CLASS, Wayland's app id) is the program's
-// name, which names its desktop entry (chaos_points.desktop, whose
+// name, which names its desktop entry (PROGRAM.desktop, whose
 // StartupWMClass says the same), so that docks and task switchers show the
 // entry's name and icon for the window. SDL 2 takes the class from these
 // variables when it starts; a class the user set is kept.

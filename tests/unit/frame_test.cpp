@@ -5,7 +5,7 @@
 #include "graph/graph.h"
 #include "surface_fixture.h"
 
-// This test program plays chaos_points as far as the frame is concerned.
+// This test program fills the frame white, as the dots' walk does.
 const uint16_t FillColor = White;
 
 namespace {
