@@ -7,13 +7,13 @@
 # (graph/window_sdl.cpp), which is also the entry's name and StartupWMClass:
 # that is how docks and task switchers find the entry for the window.
 #
-# Expects GNUInstallDirs included, and chaos_short_PROGRAM, chaos_fill_PROGRAM
-# and chaos_marks_PROGRAM set for each program, as the manual page has them.
+# Expects GNUInstallDirs included; each program's texts are its
+# program.cmake's (chaos_program_facts), as the manual page has them.
 
 # AppStream names a desktop program in reverse-DNS form, after a domain of
 # its makers'; the placeholder goes with the maintainer's address.
 set(CHAOS_APPSTREAM_PREFIX "org.example.chaos_game" CACHE STRING
-    "the reverse-DNS prefix of the programs' AppStream ids (PREFIX.chaos_points)")
+    "the reverse-DNS prefix of the programs' AppStream ids (PREFIX.PROGRAM)")
 
 # The release's date, from the latest entry of the Debian changelog
 # (" -- NAME <ADDRESS>  Wed, 16 Dec 2026 12:00:00 +0000").
@@ -37,9 +37,7 @@ set(RELEASE_DATE ${chaos_year}-${chaos_month}-${chaos_day})
 
 set(chaos_icons ${CMAKE_SOURCE_DIR}/linux/icons/hicolor)
 foreach(PROGRAM ${CHAOS_PROGRAMS})
-  set(SHORT ${chaos_short_${PROGRAM}})
-  set(FILL ${chaos_fill_${PROGRAM}})
-  set(MARKS ${chaos_marks_${PROGRAM}})
+  chaos_program_facts(${PROGRAM})
   set(VERSION ${PROJECT_VERSION})
   set(APPSTREAM_ID ${CHAOS_APPSTREAM_PREFIX}.${PROGRAM})
   configure_file(linux/program.desktop.in linux/${PROGRAM}.desktop @ONLY)
