@@ -1,10 +1,10 @@
 # packaging.cmake, included by the top-level CMakeLists.txt last, once every
 # program's target is there.
 #
-# Installing and packaging. On Linux both programs go to bin/ and their
+# Installing and packaging. On Linux the programs go to bin/ and their
 # manual pages to share/man/man6 (section 6, demos); the Debian package
 # depends on the SDL2 runtime library (found by dpkg-shlibdeps) and carries
-# Debian's changelog and copyright files. On Windows both .exe files,
+# Debian's changelog and copyright files. On Windows the .exe files,
 # stripped, and a README.txt for Windows users (CR LF) go into one folder,
 # packed as a ZIP and as an installer (NSIS, from windows/NSIS.template.in).
 set(CHAOS_MAINTAINER "chaos-game maintainers <chaos-game@example.org>" CACHE STRING
@@ -71,14 +71,23 @@ elseif(CHAOS_WITH_WINDOW AND NOT EMSCRIPTEN)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME chaos-game)
   set(CPACK_PACKAGE_CONTACT "${CHAOS_MAINTAINER}")
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Sierpinski triangle by the chaos game, in dots and in lines")
+  # Each program named with how it draws, from its program.cmake.
+  set(shorts "")
+  set(kinds "")
+  foreach(PROGRAM ${CHAOS_PROGRAMS})
+    chaos_program_facts(${PROGRAM})
+    list(APPEND shorts "${SHORT}")
+    list(APPEND kinds "${PROGRAM} ${SHORT}")
+  endforeach()
+  chaos_spoken_list(shorts ${shorts})
+  chaos_spoken_list(kinds ${kinds})
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Sierpinski triangle by the chaos game, ${shorts}")
   string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-         "Two small console programs, chaos_points and chaos_lines, ask for a start"
-         "point and a number of jumps and draw the Sierpinski triangle by the chaos"
-         "game in a window: from the start point they jump again and again halfway"
-         "towards a randomly chosen corner of a triangle, plotting a dot at every"
-         "point reached (chaos_points) or tracing the whole walk as one connected"
-         "path (chaos_lines). The dialogue is in Italian.")
+         "Small console programs ask for a start point and a number of jumps and"
+         "draw the Sierpinski triangle by the chaos game in a window, jumping again"
+         "and again from the start point halfway towards a randomly chosen corner"
+         "of a triangle: ${kinds}."
+         "The dialogue is in Italian.")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_deb.cmake)
