@@ -7,12 +7,13 @@
 # (desktop-file-validate: no error or warning; appstreamcli --strict, without
 # the network: no issue); checks that the package depends on the SDL2
 # runtime library, and that lintian finds no error in it.
-# Usage: check_package.sh BUILD_DIR
+# Usage: check_package.sh BUILD_DIR PROGRAM... (the programs' list, CHAOS_PROGRAMS)
 set -euo pipefail
 build=$1
+shift
+programs=("$@")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-programs=(chaos_points chaos_lines)
 icon_sizes=(16 22 24 32 48 64 128 256)
 
 # The width and height of a PNG file, from its header.
@@ -36,6 +37,9 @@ check_desktop() {
     for line in "Terminal=true" "Exec=$program" "Icon=$program" "StartupWMClass=$program"; do
       grep -qxF "$line" "$entry" || { echo "$entry: no $line"; exit 1; }
     done
+    # The comment says how this program draws (its program.cmake's SHORT).
+    grep -qE '^Comment=The Sierpinski triangle by the chaos game, [a-z]' "$entry" ||
+      { echo "$entry: no Comment saying how it draws: $(grep '^Comment=' "$entry")"; exit 1; }
     grep -qE '^Categories=(.*;)?Education;' "$entry" && grep -qE '^Categories=(.*;)?Graphics;' "$entry" ||
       { echo "$entry: not under Education and Graphics"; exit 1; }
     for size in "${icon_sizes[@]}"; do
@@ -69,9 +73,11 @@ python3 "$(dirname "$0")/../../scripts/icons.py" --check
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null
 deb=$(ls "$scratch"/package/*.deb)
 contents=$(dpkg-deb -c "$deb")
-for file in usr/bin/chaos_points usr/bin/chaos_lines usr/share/man/man6/chaos_points.6.gz \
-            usr/share/man/man6/chaos_lines.6.gz usr/share/doc/chaos-game/copyright \
-            usr/share/doc/chaos-game/changelog.gz; do
+files=()
+for program in "${programs[@]}"; do
+  files+=("usr/bin/$program" "usr/share/man/man6/$program.6.gz")
+done
+for file in "${files[@]}" usr/share/doc/chaos-game/copyright usr/share/doc/chaos-game/changelog.gz; do
   grep -q "\./$file\$" <<<"$contents" || { echo "$deb: no $file"; exit 1; }
 done
 
@@ -97,5 +103,5 @@ if grep -q '^E:' <<<"$lint"; then
   echo "lintian: $lint"
   exit 1
 fi
-echo "$(basename "$deb"): usr/bin/chaos_points, usr/bin/chaos_lines, their desktop entries, icons" \
+echo "$(basename "$deb"): $(printf 'usr/bin/%s, ' "${programs[@]}")their desktop entries, icons" \
   "and metadata; Depends: $depends"

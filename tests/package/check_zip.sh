@@ -4,9 +4,12 @@
 # line ends, and nothing else; each program is stripped, imports only DLLs
 # that every Windows has, and carries its icon, version information and
 # manifest (read back from the file); the icons are what scripts/icons.py
-# draws; the installer is a 64-bit program. Usage: check_zip.sh BUILD_DIR OBJDUMP
+# draws; the installer is a 64-bit program.
+# Usage: check_zip.sh BUILD_DIR OBJDUMP PROGRAM... (the programs' list, CHAOS_PROGRAMS)
 set -euo pipefail
 build=$1 objdump=$2
+shift 2
+programs=("$@")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -17,7 +20,11 @@ mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
 top=$(ls "$scratch/unpacked")
 contents=$(cd "$scratch/unpacked" && find . -mindepth 1 | sort | tr '\n' ' ')
-expected="./$top ./$top/README.txt ./$top/chaos_lines.exe ./$top/chaos_points.exe "
+expected=$({
+  echo "./$top"
+  echo "./$top/README.txt"
+  for program in "${programs[@]}"; do echo "./$top/$program.exe"; done
+} | sort | tr '\n' ' ')
 [ "$contents" = "$expected" ] || { echo "$(basename "$zip") holds: $contents"; exit 1; }
 
 readme="$scratch/unpacked/$top/README.txt"
@@ -27,8 +34,10 @@ if tr -d '\r' <"$readme" | cmp -s - "$readme" || grep -q $'[^\r]$' "$readme" ||
   echo "$top/README.txt: not every line ends in CR LF"
   exit 1
 fi
+# Its examples start the first program.
+first=".\\${programs[0]}.exe"
 for text in "inserire nmax" "ancora? s/n" "Ctrl+Z" "premere Invio per chiudere" "106" "Ctrl+S" "/S" \
-  '.\chaos_points.exe' "Get-Content answers.txt | .\chaos_points.exe" "not chosen a licence"; do
+  "$first" "Get-Content answers.txt | $first" "not chosen a licence"; do
   grep -qF "$text" "$readme" || { echo "$top/README.txt: no \"$text\""; exit 1; }
 done
 if grep -qiE 'scripts/|cmake|apt-get|linux' "$readme"; then
@@ -39,7 +48,7 @@ fi
 # The DLLs of Windows itself; a static build needs nothing else.
 system_dlls='^(kernel32|user32|gdi32|msvcrt|winmm|advapi32|ntdll)\.dll$'
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-for program in chaos_points chaos_lines; do
+for program in "${programs[@]}"; do
   exe="$scratch/unpacked/$top/$program.exe"
   dlls=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p')
   [ -n "$dlls" ] || { echo "$program.exe: no import table found"; exit 1; }
