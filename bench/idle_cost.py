@@ -1,7 +1,8 @@
 """What a program waiting at a prompt costs, with its window open: the CPU
 time the process uses over 10 s of waiting at "ancora? s/n" after a pass,
 as a share of one core (target: under 1 %), at the usual window scale and
-with the window four times as large. Usage: idle_cost.py BUILD_DIR. With
+with the window four times as large. Usage: idle_cost.py BUILD_DIR PROGRAM...
+(scripts/bench names the programs of cmake/programs.cmake). With
 CHAOS_LAUNCHER=wine (see tests/e2e/program.py), BUILD_DIR is a Windows
 build and its .exe files run under Wine."""
 
@@ -38,10 +39,10 @@ def idle_share(path, width, height):
     return used / SECONDS
 
 
-def main(build):
-    for folder, name in (("points", "chaos_points"), ("lines", "chaos_lines")):
+def main(build, *names):
+    for name in names:
         for width, height in ((1024, 768), (3840, 2160)):
-            path = os.path.join(build, folder, name + (".exe" if program.UNDER_WINE else ""))
+            path = program.built(build, name)
             share = idle_share(path, width, height)
             print(
                 f"{name} waiting {SECONDS} s, window on a {width}x{height} screen: "
@@ -50,4 +51,4 @@ def main(build):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:2])
+    main(*sys.argv[1:])

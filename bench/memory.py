@@ -1,12 +1,14 @@
 """Peak resident memory of each program under Xvfb: one pass of 5000000
 jumps, and 1000 passes with nmax 0 (target: under 40 MB either way).
-Usage: memory.py BUILD_DIR."""
+Usage: memory.py BUILD_DIR PROGRAM... (scripts/bench names the programs of
+cmake/programs.cmake)."""
 
 import os
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import program  # noqa: E402
 import xvfb  # noqa: E402
 
 RUNS = (
@@ -15,9 +17,9 @@ RUNS = (
 )
 
 
-def peak_mb(program, answers, env):
+def peak_mb(path, answers, env):
     p = subprocess.Popen(
-        [program],
+        [path],
         stdin=subprocess.PIPE,
         stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL,
@@ -28,17 +30,17 @@ def peak_mb(program, answers, env):
     _, status, usage = os.wait4(p.pid, 0)
     p.returncode = os.waitstatus_to_exitcode(status)
     if p.returncode != 0:
-        sys.exit(f"{program} ended with status {p.returncode}")
+        sys.exit(f"{path} ended with status {p.returncode}")
     return usage.ru_maxrss / 1024
 
 
-def main(build):
+def main(build, *names):
     with xvfb.Xvfb() as server:
-        for folder, name in (("points", "chaos_points"), ("lines", "chaos_lines")):
+        for name in names:
             for what, answers in RUNS:
-                mb = peak_mb(os.path.join(build, folder, name), answers, server.env())
+                mb = peak_mb(program.built(build, name), answers, server.env())
                 print(f"{name}, {what}: peak resident memory {mb:.1f} MB  (target < 40)")
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(*sys.argv[1:])

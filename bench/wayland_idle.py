@@ -1,11 +1,12 @@
-"""What chaos_points waiting at "ancora? s/n" with its window open costs on
+"""What a program waiting at "ancora? s/n" with its window open costs on
 each window system path SDL can take on a Linux desktop: X11 on a plain
 Xvfb, X11 through weston's XWayland, and SDL's own Wayland driver on weston
 (SDL_VIDEODRIVER=wayland), weston nested in an Xvfb as the desktop tests
 run it. For each: the CPU time over 10 s as a share of one core (target
 under 1 %), the wake-ups of all the program's threads over those 10 s
 (context switches), its threads, its resident memory, and whether it
-loaded OpenGL (libGL or libEGL mapped). Usage: wayland_idle.py PROGRAM."""
+loaded OpenGL (libGL or libEGL mapped). Usage: wayland_idle.py BUILD_DIR
+PROGRAM (scripts/bench names the first of cmake/programs.cmake)."""
 
 import os
 import sys
@@ -86,8 +87,8 @@ def measure(path, server, env, wrapper=(), display=None):
         p.stop()
 
 
-def main(path):
-    path = os.path.abspath(path)
+def main(build, name):
+    path = os.path.abspath(program.built(build, name))
     rows = []
     with xvfb.Xvfb(*desktops.SCREEN) as server:
         rows.append(("X11, plain Xvfb", measure(path, server, program.environment(server.display))))
@@ -112,4 +113,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:2])
+    main(*sys.argv[1:3])

@@ -1,4 +1,4 @@
-// web_pass.mjs: whole passes of 2147483647 jumps of both programs on the web
+// web_pass.mjs: whole passes of 2147483647 jumps of each program on the web
 // page in headless Chromium: with the walk on one thread (?threads=1) and
 // split over two (?threads=2), their ratio, against the native window-less
 // program on one thread, and how the page's own thread fared meanwhile (its
@@ -6,8 +6,8 @@
 // passes. Needs the page (./scripts/web --build) and the Release build; run
 // by scripts/bench, which pins the browser and the native program to the
 // same three cores (two for the walk's threads, one for the page's own and
-// the browser's):
-//   taskset -c 1-3 node bench/web_pass.mjs
+// the browser's), with the programs of cmake/programs.cmake:
+//   taskset -c 1-3 node bench/web_pass.mjs PROGRAM...
 import {execFileSync} from 'node:child_process';
 import {join} from 'node:path';
 
@@ -83,7 +83,7 @@ function nativePass(program) {
 
 const session = await openBrowser();
 try {
-  for (const program of ['chaos_points', 'chaos_lines']) {
+  for (const program of process.argv.slice(2)) {
     const {1: one, 2: two} = await sidesByTurns(session, program);
     const native = nativePass(program);
     for (const [name, pass] of [

@@ -6,7 +6,7 @@ walk (starting, opening and closing the window), which the long pass holds
 too. Then the same pass with the window, split over every core, against one
 thread (CHAOS_THREADS=1) pinned to the fastest core, found by a shorter
 walk on each core (target: at most 0.75). Usage: window_pass.py BUILD_DIR
-[RUNS]."""
+RUNS PROGRAM... (scripts/bench names the programs of cmake/programs.cmake)."""
 
 import os
 import subprocess
@@ -14,6 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import program  # noqa: E402
 import xvfb  # noqa: E402
 
 LONG = b"100\n100\n2147483647\nn\n"
@@ -21,9 +22,9 @@ SHORT = b"100\n100\n1\nn\n"
 PROBE = b"100\n100\n268435456\nn\n"
 
 
-def timed(program, env, answers=LONG, cores=None):
+def timed(path, env, answers=LONG, cores=None):
     start = time.monotonic()
-    command = [program] if cores is None else ["taskset", "-c", cores, program]
+    command = [path] if cores is None else ["taskset", "-c", cores, path]
     r = subprocess.run(
         command,
         input=answers,
@@ -33,14 +34,14 @@ def timed(program, env, answers=LONG, cores=None):
         timeout=600,
     )
     if r.returncode != 0:
-        sys.exit(f"{program} ended with status {r.returncode}")
+        sys.exit(f"{path} ended with status {r.returncode}")
     return time.monotonic() - start
 
 
-def main(build, runs=3):
+def main(build, runs, *names):
     with xvfb.Xvfb() as server:
-        for folder, name in (("points", "chaos_points"), ("lines", "chaos_lines")):
-            window = os.path.join(build, folder, name)
+        for name in names:
+            window = program.built(build, name)
             headless = os.path.join(build, "bench", name + "_headless")
             best = {"window": float("inf"), "headless": float("inf")}
             short = {"window": float("inf"), "headless": float("inf")}
@@ -72,4 +73,4 @@ def main(build, runs=3):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:3])
+    main(*sys.argv[1:])

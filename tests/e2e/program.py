@@ -48,6 +48,14 @@ def title(program):
     return name[:-4] if UNDER_WINE and name.lower().endswith(".exe") else name
 
 
+def built(build, name):
+    """The program `name` of the build in `build`: each is built in the folder
+    of its name without "chaos_" (cmake/programs.cmake), a Windows build's as
+    a .exe file (run under Wine)."""
+    folder = name[len("chaos_") :] if name.startswith("chaos_") else name
+    return os.path.join(build, folder, name + (".exe" if UNDER_WINE else ""))
+
+
 def environment(display=None):
     """The environment to start a program in: this one, without any display
     but `display` (an X display name, or None for a machine with none)."""
