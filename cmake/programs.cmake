@@ -7,14 +7,14 @@
 set(CHAOS_PROGRAMS chaos_points chaos_lines)
 
 # chaos_program_facts(PROGRAM): sets FOLDER, OTHERS (the other programs, as
-# "a, b and c"), SHORT, FILL and MARKS for PROGRAM.
+# "a, b and c"), SHORT, FILL, MARKS and DRAWS for PROGRAM.
 function(chaos_program_facts program)
   string(REGEX REPLACE "^chaos_" "" folder ${program})
   include(${CMAKE_SOURCE_DIR}/${folder}/program.cmake)
   set(others ${CHAOS_PROGRAMS})
   list(REMOVE_ITEM others ${program})
   chaos_spoken_list(others ${others})
-  foreach(fact SHORT FILL MARKS)
+  foreach(fact SHORT FILL MARKS DRAWS)
     set(${fact} "${${fact}}" PARENT_SCOPE)
   endforeach()
   set(FOLDER ${folder} PARENT_SCOPE)

@@ -60,10 +60,12 @@ def main(argv):
     SUFFIX, programs, files = argv[0], argv[1:split], argv[split + 1 :]
     # The test files name their programs and helpers by these variables at
     # import; the lister only needs the names.
+    os.environ["CHAOS_PROGRAMS"] = " ".join(programs)
     for variable in (
         "CHAOS_PROGRAM",
-        "CHAOS_POINTS",
-        "CHAOS_LINES",
+        *(p.upper() for p in programs),
+        "CHAOS_DRAWS_DOTS",
+        "CHAOS_DRAWS_PATH",
         "CHAOS_HELPER",
         "CHAOS_BUILD_DIR",
         "WINEPREFIX",

@@ -22,7 +22,7 @@ WINDOWS_ONLY = True
 PREFIX = os.environ["WINEPREFIX"]
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\chaos-game"
-PROGRAMS = ("chaos_points", "chaos_lines")
+PROGRAMS = tuple(os.environ["CHAOS_PROGRAMS"].split())
 INSTALLED = sorted(["README.txt", "Uninstall.exe"] + [p + ".exe" for p in PROGRAMS])
 installer = None
 scratch = None
@@ -116,18 +116,23 @@ def folders_and_files():
     return found
 
 
+def spoken(names):
+    """The programs as the installer names them: "a", "a and b", "a, b and c"."""
+    return " and ".join(filter(None, (", ".join(names[:-1]), names[-1])))
+
+
 # (mode option, registry hive, Start-menu folder relative to C:, the
 # entry's DisplayName)
 MODES = {
     "/CurrentUser": (
         "HKCU",
         r"users\*\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\chaos-game (this user)",
-        "chaos_points and chaos_lines (this user)",
+        f"{spoken(PROGRAMS)} (this user)",
     ),
     "/AllUsers": (
         "HKLM",
         r"ProgramData\Microsoft\Windows\Start Menu\Programs\chaos-game",
-        "chaos_points and chaos_lines (all users)",
+        f"{spoken(PROGRAMS)} (all users)",
     ),
 }
 OTHER = {"/CurrentUser": "/AllUsers", "/AllUsers": "/CurrentUser"}

@@ -1,6 +1,7 @@
 """What the real window shows, read back from an Xvfb server: the frame, the
-dots of chaos_points and the path of chaos_lines. Run with CHAOS_POINTS and
-CHAOS_LINES set to the programs' paths."""
+dots of the program that draws dots and the path of the one that draws a
+path. Run with CHAOS_DRAWS_DOTS and CHAOS_DRAWS_PATH set to those programs'
+paths (each program's program.cmake says which it is)."""
 
 import math
 import os
@@ -112,7 +113,7 @@ class Picture(unittest.TestCase):
         self.assertTrue(gone, "the window closes at the end")
 
     def test_points_frame_and_dots(self):
-        w = Window(self.server, os.environ["CHAOS_POINTS"], b"100\n100\n50000\n")
+        w = Window(self.server, os.environ["CHAOS_DRAWS_DOTS"], b"100\n100\n50000\n")
         rows = w.pixels()
         dots = 0
         for y, row in enumerate(rows):
@@ -167,7 +168,7 @@ class Picture(unittest.TestCase):
         self.finish(w)
 
     def test_a_window_painted_over_is_repainted_when_exposed(self):
-        w = Window(self.server, os.environ["CHAOS_POINTS"], b"100\n100\n5000\n")
+        w = Window(self.server, os.environ["CHAOS_DRAWS_DOTS"], b"100\n100\n5000\n")
         shown = w.pixels()
         xvfb.paint_over(w.disp, w.window, 0xFF00FF)
         painted = xvfb.read_pixels(w.disp, w.window)
@@ -186,7 +187,7 @@ class Picture(unittest.TestCase):
         # At 320 x 240, half the surface each way, the picture is scaled
         # down, not cut to its middle: the frame's corners A, B and C and
         # its white inside are where half the size puts them.
-        w = Window(self.server, os.environ["CHAOS_POINTS"], b"100\n100\n0\n")
+        w = Window(self.server, os.environ["CHAOS_DRAWS_DOTS"], b"100\n100\n0\n")
         w.window.configure(width=320, height=240)
         w.disp.sync()
 
@@ -200,7 +201,7 @@ class Picture(unittest.TestCase):
         self.finish(w)
 
     def test_lines_frame_and_path(self):
-        w = Window(self.server, os.environ["CHAOS_LINES"], b"100\n100\n50000\n")
+        w = Window(self.server, os.environ["CHAOS_DRAWS_PATH"], b"100\n100\n50000\n")
         rows = w.pixels()
         outside_path = []
         for y, row in enumerate(rows):
