@@ -1,8 +1,11 @@
 # How the manual page, the packages and the installer describe chaos_points,
-# and what the tests take it for (cmake/programs.cmake reads this).
+# and what the tests take it for (read by cmake/programs.cmake and by
+# scripts/packages.sh's chaos_program_fact).
 # "the Sierpinski triangle by the chaos game, SHORT"
 set(SHORT "in dots")
-# The colour the triangle is filled with.
+# The colour of its marks and of the triangle's fill; the icons are drawn in
+# both (scripts/icons.py).
+set(INK black)
 set(FILL white)
 # "... jumps halfway towards a randomly chosen corner, MARKS"
 set(MARKS "plotting a black dot at every point it lands on; the dots build up the Sierpinski pattern.")

@@ -1,16 +1,16 @@
 """Draws the programs' icons from their own picture: the triangle of the frame,
 its flat side on top as in the window, outlined in yellow, with the
-Sierpinski pattern the walk builds inside it, in the palette's colours
-(chaos_points: black on white; chaos_lines: yellow on red).
+Sierpinski pattern the walk builds inside it, in the palette's colours:
+each program of cmake/programs.cmake in its own, its marks' (INK) on its
+triangle's fill (FILL), as its program.cmake names them.
 
 Each size is drawn at its own size with the pattern as deep as that size
 shows clearly. Outside the triangle is transparent, and only its outer edge
 is smoothed (in the alpha channel), so every visible colour is a palette
 colour. The same picture goes to:
 
-- Windows: windows/chaos_points.ico and windows/chaos_lines.ico, with the
-  sizes Windows asks for, 16, 32, 48 and 256 pixels, the small ones as
-  32-bit bitmaps, 256 as PNG;
+- Windows: windows/PROGRAM.ico, with the sizes Windows asks for, 16, 32, 48
+  and 256 pixels, the small ones as 32-bit bitmaps, 256 as PNG;
 - Linux desktops: the hicolor icon theme's PNG files, 16 to 256 pixels
   (linux/icons/hicolor/NxN/apps/PROGRAM.png), the window's own icon being
   the 64-pixel one, and a scalable SVG (hicolor/scalable/apps/PROGRAM.svg)
@@ -24,6 +24,7 @@ folder)."""
 
 import os
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -32,8 +33,31 @@ RED = (168, 0, 0)
 YELLOW = (252, 252, 84)
 WHITE = (252, 252, 252)
 
-# Program: (pattern, holes). The outline is yellow in both.
-PROGRAMS = {"chaos_points": (BLACK, WHITE), "chaos_lines": (YELLOW, RED)}
+# The palette's colours by the names program.cmake gives them.
+COLOURS = {"black": BLACK, "red": RED, "yellow": YELLOW, "white": WHITE}
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def programs():
+    """{program: (pattern, holes)} in the order of cmake/programs.cmake, read
+    through scripts/packages.sh: the pattern in the colour of the program's
+    marks, the holes in its triangle's fill. The outline is yellow in all."""
+
+    def ask(command):
+        return subprocess.run(
+            ["bash", "-c", f"source scripts/packages.sh && {command}"],
+            cwd=ROOT,
+            check=True,
+            capture_output=True,
+            text=True,
+        ).stdout.split()
+
+    found = {}
+    for name in ask("chaos_programs"):
+        ink, fill = (ask(f"chaos_program_fact {name} {fact}") for fact in ("INK", "FILL"))
+        found[name] = (COLOURS[ink[0]], COLOURS[fill[0]])
+    return found
+
 # Size in pixels: how many times the triangle is divided (its smallest
 # parts about 8 pixels wide).
 DEPTHS = {16: 1, 22: 1, 24: 1, 32: 2, 48: 3, 64: 3, 128: 4, 256: 5}
@@ -210,7 +234,7 @@ def svg(pattern, holes):
 def files(windows_dir, icons_dir):
     """(path, bytes) of every file the script writes."""
     out = []
-    for name, (pattern, holes) in PROGRAMS.items():
+    for name, (pattern, holes) in programs().items():
         out.append((os.path.join(windows_dir, name + ".ico"), icon(pattern, holes)))
         for size, depth in DEPTHS.items():
             out.append(
@@ -231,9 +255,8 @@ def files(windows_dir, icons_dir):
 def main(argv):
     check = "--check" in argv
     args = [a for a in argv if a != "--check"]
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    windows_dir = args[0] if args else os.path.join(root, "windows")
-    icons_dir = args[1] if len(args) > 1 else os.path.join(root, "linux", "icons")
+    windows_dir = args[0] if args else os.path.join(ROOT, "windows")
+    icons_dir = args[1] if len(args) > 1 else os.path.join(ROOT, "linux", "icons")
     status = 0
     for path, data in files(windows_dir, icons_dir):
         if check:

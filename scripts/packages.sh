@@ -11,7 +11,7 @@
 # ensure_packages installs the Debian packages it is given that are not
 # installed yet, as one step (log build/apt.log); python_with_xlib prints
 # the Python 3 that has the Xlib module (python3-xlib); chaos_programs the
-# programs' names.
+# programs' names, chaos_program_fact what a program's program.cmake says.
 
 step() {
   local log=$1 text=$2
@@ -38,6 +38,13 @@ usage() {
 # each is built in the folder of its name without "chaos_".
 chaos_programs() {
   sed -n 's/^set(CHAOS_PROGRAMS \(.*\))$/\1/p' cmake/programs.cmake
+}
+
+# chaos_program_fact PROGRAM FACT: the value that the program.cmake in
+# PROGRAM's folder gives FACT on one line, set(FACT value) or
+# set(FACT "value"), without the quotes.
+chaos_program_fact() {
+  sed -n "s/^set($2 \"\{0,1\}\([^\"]*\)\"\{0,1\})\$/\1/p" "${1#chaos_}/program.cmake"
 }
 
 # The Python 3 first on PATH when it has the Xlib module, else Debian's

@@ -1,8 +1,8 @@
 """Draws the web page's icons from the programs' own icon picture
 (scripts/icons.py, which draws the Windows icons): the tab's icon of each
-program, icons/chaos_points-32.png and icons/chaos_lines-32.png, and the
-installed page's, icons/chaos_points-192.png, all PNG with a transparent
-outside. Usage: page_icons.py DIR (the page's folder)."""
+program, icons/PROGRAM-32.png, and the installed page's, the first
+program's icons/PROGRAM-192.png, all PNG with a transparent outside.
+Usage: page_icons.py DIR (the page's folder)."""
 
 import os
 import sys
@@ -20,9 +20,11 @@ def main(argv):
         return 2
     folder = os.path.join(argv[0], "icons")
     os.makedirs(folder, exist_ok=True)
-    for name, (pattern, holes) in icons.PROGRAMS.items():
+    programs = icons.programs()
+    first = next(iter(programs))
+    for name, (pattern, holes) in programs.items():
         for size, depth in PAGE_SIZES.items():
-            if size > 32 and name != "chaos_points":
+            if size > 32 and name != first:
                 continue
             with open(os.path.join(folder, f"{name}-{size}.png"), "wb") as f:
                 f.write(icons.png(icons.draw(size, depth, pattern, holes)))
