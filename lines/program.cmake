@@ -12,3 +12,6 @@ set(MARKS "drawing a yellow line from each point to the next; the walk's corners
 # What its picture is made of: the end-to-end tests that read the window
 # back take this program as CHAOS_DRAWS_PATH (tests/e2e/CMakeLists.txt).
 set(DRAWS path)
+# How many jumps its screenshot shows (scripts/screenshots.py): a few
+# hundred lines still show the path (thousands cover the whole triangle).
+set(SHOT_JUMPS 300)

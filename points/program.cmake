@@ -12,3 +12,6 @@ set(MARKS "plotting a black dot at every point it lands on; the dots build up th
 # What its picture is made of: the end-to-end tests that read the window
 # back take this program as CHAOS_DRAWS_DOTS (tests/e2e/CMakeLists.txt).
 set(DRAWS dots)
+# How many jumps its screenshot shows (scripts/screenshots.py): 50000 dots
+# show the pattern.
+set(SHOT_JUMPS 50000)

@@ -24,9 +24,10 @@ folder)."""
 
 import os
 import struct
-import subprocess
 import sys
 import zlib
+
+import programs as listed
 
 BLACK = (0, 0, 0)
 RED = (168, 0, 0)
@@ -35,28 +36,17 @@ WHITE = (252, 252, 252)
 
 # The palette's colours by the names program.cmake gives them.
 COLOURS = {"black": BLACK, "red": RED, "yellow": YELLOW, "white": WHITE}
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = listed.ROOT
 
 
 def programs():
-    """{program: (pattern, holes)} in the order of cmake/programs.cmake, read
-    through scripts/packages.sh: the pattern in the colour of the program's
-    marks, the holes in its triangle's fill. The outline is yellow in all."""
-
-    def ask(command):
-        return subprocess.run(
-            ["bash", "-c", f"source scripts/packages.sh && {command}"],
-            cwd=ROOT,
-            check=True,
-            capture_output=True,
-            text=True,
-        ).stdout.split()
-
-    found = {}
-    for name in ask("chaos_programs"):
-        ink, fill = (ask(f"chaos_program_fact {name} {fact}") for fact in ("INK", "FILL"))
-        found[name] = (COLOURS[ink[0]], COLOURS[fill[0]])
-    return found
+    """{program: (pattern, holes)} in the order of cmake/programs.cmake: the
+    pattern in the colour of the program's marks, the holes in its
+    triangle's fill. The outline is yellow in all."""
+    return {
+        name: (COLOURS[listed.fact(name, "INK")], COLOURS[listed.fact(name, "FILL")])
+        for name in listed.names()
+    }
 
 # Size in pixels: how many times the triangle is divided (its smallest
 # parts about 8 pixels wide).

@@ -1,14 +1,16 @@
-"""Runs each program under Xvfb with fixed answers, reads back its window
-when the walk is done, and writes it as a PNG file. Usage:
-screenshots.py BUILD_DIR OUT_DIR. The walks are deterministic, so the same
-build writes the same files every time.
+"""Runs each program of cmake/programs.cmake under Xvfb with fixed answers
+(start 100, 100, and the jumps its program.cmake gives as SHOT_JUMPS),
+reads back its window when the walk is done, and writes it as
+OUT_DIR/PROGRAM.png. Usage: screenshots.py BUILD_DIR OUT_DIR. The walks are
+deterministic, so the same build writes the same files every time.
 
 With CHAOS_LAUNCHER=wine (see tests/e2e/program.py), BUILD_DIR is a Windows
-build and the pictures are chaos_lines.exe's whole window under Wine, the
-frame Wine draws around it included (docs/chaos_lines_wine.png), and the
-screen with chaos_points.exe started in a console of its own, its window
-beside the console window (docs/chaos_points_wine_console.png), through the
-console tests' helper, which types the answers into the console."""
+build and the pictures are, of the program that draws a path (DRAWS in its
+program.cmake), the whole window under Wine, the frame Wine draws around it
+included (PROGRAM_wine.png), and of the one that draws dots, the screen
+with it started in a console of its own, its window beside the console
+window (PROGRAM_wine_console.png), through the console tests' helper, which
+types the answers into the console."""
 
 import os
 import struct
@@ -19,15 +21,18 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import program  # noqa: E402
+import programs  # noqa: E402
 import xvfb  # noqa: E402
 
-# Start (100, 100); 50000 dots show the pattern, while a few hundred
-# lines still show the path (thousands cover the whole triangle).
-PROGRAMS = (
-    ("points/chaos_points", b"100\n100\n50000\n", "chaos_points.png"),
-    ("lines/chaos_lines", b"100\n100\n300\n", "chaos_lines.png"),
-)
-WINDOWS_PROGRAMS = (("lines/chaos_lines.exe", b"100\n100\n300\n", "chaos_lines_wine.png"),)
+
+def answers(name):
+    """Start (100, 100) and the program's SHOT_JUMPS."""
+    return f"100\n100\n{programs.fact(name, 'SHOT_JUMPS')}\n".encode()
+
+
+def drawing(what):
+    """The program whose picture is made of `what` (its DRAWS)."""
+    return next(name for name in programs.names() if programs.fact(name, "DRAWS") == what)
 
 
 def write_png(path, rows):
@@ -89,10 +94,13 @@ def settled_read(read, what):
     return reads[-1]
 
 
-def shoot_console(build, out):
-    """chaos_points.exe in a console of its own on a screen with room for its
-    window beside the console window; the whole screen once the walk is done."""
-    path = os.path.join(build, "points", "chaos_points.exe")
+def shoot_console(build, name, out):
+    """The program `name`'s .exe in a console of its own on a screen with room
+    for its window beside the console window; the whole screen once the walk
+    is done."""
+    path = program.built(build, name)
+    title = program.title(path)
+    typed = answers(name).decode().replace("\n", "\\n")
     helper = os.path.join(build, "tests", "e2e", "console_helper.exe")
     with xvfb.Xvfb(width=1340, height=540) as server, tempfile.TemporaryDirectory() as folder:
         taken = os.path.join(folder, "taken")
@@ -107,7 +115,7 @@ def shoot_console(build, out):
             args=[
                 "Z:" + path.replace("/", "\\"),
                 "move:8,8",
-                "type:100\\n100\\n50000\\n",
+                f"type:{typed}",
                 "show:ancora? s/n",
                 f"until:{windows_taken}",
                 "type:n\\n",
@@ -117,30 +125,33 @@ def shoot_console(build, out):
             ],
         )
         disp = xvfb.connect(server.display)
-        window = xvfb.wait_for_window(disp, "chaos_points", timeout=60)
+        window = xvfb.wait_for_window(disp, title, timeout=60)
         if window is None:
-            sys.exit("chaos_points.exe in its console: no window")
+            sys.exit(f"{title}.exe in its console: no window")
         # The picture settles; the console's cursor blinks on.
-        settled_read(lambda: xvfb.read_window(disp, window), "chaos_points.exe in its console")
+        settled_read(lambda: xvfb.read_window(disp, window), f"{title}.exe in its console")
         rows = xvfb.read_window(disp, disp.screen().root)
         open(taken, "w").close()
         p.communicate(timeout=60)
         disp.close()
-    name = os.path.join(out, "chaos_points_wine_console.png")
-    write_png(name, rows)
-    print(name)
+    written = os.path.join(out, f"{name}_wine_console.png")
+    write_png(written, rows)
+    print(written)
 
 
 def main(build, out):
     os.makedirs(out, exist_ok=True)
-    shots, read = PROGRAMS, xvfb.read_pixels
+    shots = [(name, f"{name}.png") for name in programs.names()]
+    read = xvfb.read_pixels
     if program.UNDER_WINE:
-        shots, read = WINDOWS_PROGRAMS, xvfb.read_window
+        path_drawer = drawing("path")
+        shots, read = [(path_drawer, f"{path_drawer}_wine.png")], xvfb.read_window
     with xvfb.Xvfb() as server:
-        for path, answers, name in shots:
-            shoot(server, os.path.join(build, path), answers, os.path.join(out, name), read)
+        for name, file in shots:
+            path = program.built(build, name)
+            shoot(server, path, answers(name), os.path.join(out, file), read)
     if program.UNDER_WINE:
-        shoot_console(build, out)
+        shoot_console(build, drawing("dots"), out)
 
 
 if __name__ == "__main__":
