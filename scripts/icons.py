@@ -48,6 +48,7 @@ def programs():
         for name in listed.names()
     }
 
+
 # Size in pixels: how many times the triangle is divided (its smallest
 # parts about 8 pixels wide).
 DEPTHS = {16: 1, 22: 1, 24: 1, 32: 2, 48: 3, 64: 3, 128: 4, 256: 5}
