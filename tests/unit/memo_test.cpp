@@ -2,6 +2,7 @@
 // sequence of calls gives the same surface with the memory on and off.
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,15 +98,20 @@ namespace {
 // Each way of setting pixels makes the memory forget: a remembered line
 // whose pixel was set to another colour is drawn again, and the pixel gets
 // the line's colour back.
-class PixelsForgetLines : public SurfaceTest,
-                          public testing::WithParamInterface<void (*)(int16_t, int16_t, uint16_t)> {
+// One way of setting a pixel, named so that the test's name says which.
+struct Setter {
+  const char* name;
+  void (*set)(int16_t x, int16_t y, uint16_t colour);
+  friend void PrintTo(const Setter& s, std::ostream* os) { *os << s.name; }
 };
+
+class PixelsForgetLines : public SurfaceTest, public testing::WithParamInterface<Setter> {};
 
 TEST_P(PixelsForgetLines, RedrawnLineRepaintsItsPixel) {
   SetColor(Yellow);
   MoveTo(20, 30);
   LineTo(60, 30);
-  GetParam()(40, 30, Red);
+  GetParam().set(40, 30, Red);
   ASSERT_EQ(GetPixel(40, 30), Red);
   MoveTo(20, 30);
   LineTo(60, 30);
@@ -114,20 +120,18 @@ TEST_P(PixelsForgetLines, RedrawnLineRepaintsItsPixel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Setters, PixelsForgetLines,
-    testing::Values([](int16_t x, int16_t y, uint16_t c) { PutPixel(x, y, c); },
-                    [](int16_t x, int16_t y, uint16_t c) {
-                      const uint32_t offset[] = {uint32_t(y * graph::kWidth + x),
-                                                 uint32_t(graph::kWidth * graph::kHeight)};
-                      PutPixelsAt(offset, 2, c);
-                    },
-                    [](int16_t x, int16_t y, uint16_t c) {
-                      const uint32_t offset[] = {uint32_t(y * graph::kWidth + x)};
-                      PutPixelsUnchecked(offset, 1, c);
-                    }),
-    [](const testing::TestParamInfo<void (*)(int16_t, int16_t, uint16_t)>& p) {
-      return std::string(p.index == 0   ? "PutPixel"
-                         : p.index == 1 ? "PutPixelsAt"
-                                        : "PutPixelsUnchecked");
-    });
+    testing::Values(Setter{"PutPixel", [](int16_t x, int16_t y, uint16_t c) { PutPixel(x, y, c); }},
+                    Setter{"PutPixelsAt",
+                           [](int16_t x, int16_t y, uint16_t c) {
+                             const uint32_t offset[] = {uint32_t(y * graph::kWidth + x),
+                                                        uint32_t(graph::kWidth * graph::kHeight)};
+                             PutPixelsAt(offset, 2, c);
+                           }},
+                    Setter{"PutPixelsUnchecked",
+                           [](int16_t x, int16_t y, uint16_t c) {
+                             const uint32_t offset[] = {uint32_t(y * graph::kWidth + x)};
+                             PutPixelsUnchecked(offset, 1, c);
+                           }}),
+    [](const testing::TestParamInfo<Setter>& p) { return std::string(p.param.name); });
 
 }  // namespace
