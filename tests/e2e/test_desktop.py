@@ -271,6 +271,11 @@ class NativeWayland(unittest.TestCase):
         with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(server, "weston") as d:
             outer = xvfb.connect(server.display)
             p = self.start(d)
+            # Off the output first, as after every close below: a click that
+            # finds weston's pointer where it started goes to the output's
+            # top left corner, to its panel's terminal launcher, and the
+            # terminal it starts may cover the title bar.
+            desktops.park_pointer(outer)
             p.type(b"100\n100\n1000\n")
             p.wait_for(program.AGAIN)
             for _ in range(5):
