@@ -18,6 +18,7 @@ such (unavailable()), so that a test can skip it visibly.
 """
 
 import os
+import select
 import shutil
 import socket
 import struct
@@ -490,9 +491,24 @@ def shown_whole(shot, disp, window):
         return None
     own = _rgb_without_padding(image.data)
     stride = g.width * 3
-    rows = [own[y * stride : (y + 1) * stride] for y in range(g.height)]
+    return _found_whole(shot, [own[y * stride : (y + 1) * stride] for y in range(g.height)])
+
+
+def picture_seen_whole(shot, picture):
+    """Where the picture `picture` (rows of (r, g, b) tuples, as
+    png.read_png gives them) is on the screen of the screenshot `shot`, all
+    of it, pixel for pixel: (x, y), or None."""
+    return _found_whole(
+        shot, [bytes(c for p in row for c in (p[2], p[1], p[0])) for row in picture]
+    )
+
+
+def _found_whole(shot, rows):
+    """Where the image of `rows` (bytes of 3 per pixel, in the screenshot's
+    order) is found whole in `shot`, by its most varied row: (x, y), or None."""
+    stride = len(rows[0])
     probe = max(
-        range(g.height), key=lambda y: len(set(rows[y][i : i + 3] for i in range(0, stride, 3)))
+        range(len(rows)), key=lambda y: len(set(rows[y][i : i + 3] for i in range(0, stride, 3)))
     )
     width, height, data = shot
     line = width * 3
@@ -503,10 +519,10 @@ def shown_whole(shot, disp, window):
             top = y - probe
             if (
                 top >= 0
-                and top + g.height <= height
+                and top + len(rows) <= height
                 and all(
                     data[(top + r) * line + x3 : (top + r) * line + x3 + stride] == rows[r]
-                    for r in range(g.height)
+                    for r in range(len(rows))
                 )
             ):
                 return (x3 // 3, top)
@@ -570,3 +586,45 @@ def uncovered(disp, window):
         return True
     except (xerror.BadWindow, xerror.BadDrawable, ValueError):
         return False
+
+
+class WaylandTerminal:
+    """The tests' stand-in for a terminal on a Wayland desktop
+    (wayland_terminal.cpp, CHAOS_WAYLAND_TERMINAL), run inside the desktop
+    `d`: a window of TERMINAL_PIXEL that tells when the keyboard enters and
+    leaves it. Use as a context manager; `said` is what it told so far."""
+
+    def __init__(self, d):
+        command = [os.environ["CHAOS_WAYLAND_TERMINAL"]]
+        env = dict(os.environ, **d.inner_env)
+        env.pop("DISPLAY", None)
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"  # it is killed
+        self._process = subprocess.Popen(
+            d.wrapper + command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE
+        )
+        self.said = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._process.kill()
+        self._process.wait()
+        self._process.stdout.close()
+
+    def _read(self):
+        out = self._process.stdout
+        while select.select([out], [], [], 0)[0]:
+            line = out.readline()
+            if not line:
+                break
+            self.said.append(line.decode().strip())
+        return self.said
+
+    def has_keyboard(self):
+        """Whether the keyboard is in the terminal, as it last said."""
+        moves = [s for s in self._read() if s in ("enter", "leave")]
+        return bool(moves) and moves[-1] == "enter"
+
+    def shown(self):
+        return "shown" in self._read()

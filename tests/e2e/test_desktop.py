@@ -236,24 +236,17 @@ def title_bar(shot):
 
 
 def wayland_environment(d):
-    """The environment of a program on SDL's Wayland driver in the desktop
-    `d`. SDL 2.26's Wayland driver and the Mesa it loads leave allocations
-    of their own behind at exit, which LeakSanitizer would report as the
-    program's; the X11 tests keep the leak check for the program's code."""
-    env = dict(program.environment(), **d.inner_env, SDL_VIDEODRIVER="wayland")
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    return env
+    """The environment of a program on its own Wayland backend in the
+    desktop `d` (SDL_VIDEODRIVER=wayland asks for it, as does the lack of
+    an X display)."""
+    return dict(program.environment(), **d.inner_env, SDL_VIDEODRIVER="wayland")
 
 
-@unittest.skipIf(program.UNDER_WINE, "SDL's Wayland driver is the Linux programs'")
-# Under ThreadSanitizer, libdecor's frame (drawn with cairo and pango, whose
-# font threads are not built with it) and Mesa report races of their own;
-# the X11 tests keep the window backend under ThreadSanitizer.
-@unittest.skipIf("thread" in SANITIZED, "SDL's Wayland driver's libraries are not built for it")
+@unittest.skipIf(program.UNDER_WINE, "the Wayland backend is the Linux programs'")
 class NativeWayland(unittest.TestCase):
-    """The programs as SDL runs them on a Wayland compositor itself
-    (SDL_VIDEODRIVER=wayland, no X display), under weston nested in an
-    Xvfb: the window is drawn with libdecor's frame."""
+    """The programs on a Wayland compositor itself (no X display), under
+    weston nested in an Xvfb, and under mutter beside a Wayland terminal:
+    the window is drawn with libdecor's frame."""
 
     def setUp(self):
         why = desktops.unavailable("weston")
@@ -351,6 +344,69 @@ class NativeWayland(unittest.TestCase):
             else:
                 self.assertIn(err, (program.NOT_IN_GRAPHICS, LOST))
 
+    # A native Wayland window beside a terminal of the tests' own that tells
+    # where the keyboard is, under GNOME's compositor. mutter gives a new
+    # toplevel the keyboard, whatever it asks for (Wayland offers a window
+    # no way to decline it): the terminal says it left as the window
+    # mapped. What holds: the picture is all on the screen, pixel for pixel
+    # as the same pass draws it on X11, and a click on the terminal brings
+    # the keyboard back.
+    @cases.rows("name keeps_keyboard", [("mutter", False)])
+    def test_the_picture_is_seen_whole_beside_a_wayland_terminal(self, name, keeps_keyboard):
+        why = desktops.unavailable(name)
+        if why:
+            self.skipTest(f"{name}: {why}")
+        picture = picture_on_x11(b"100\n100\n1000\n")
+        with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(
+            server, name
+        ) as d, desktops.WaylandTerminal(d) as terminal:
+            outer = xvfb.connect(server.display)
+            try:
+                self.seen_beside(d, terminal, outer, picture, keeps_keyboard)
+            finally:
+                outer.close()
+
+    def seen_beside(self, d, terminal, outer, picture, keeps_keyboard):
+        self.assertTrue(xvfb.wait_until(terminal.shown, timeout=20), "no terminal")
+        desktops.park_pointer(outer)
+
+        # Clicked again, as a user would, while the compositor lets the
+        # click pass; the pointer stays on the output meanwhile (one that
+        # comes back onto it may find its first motion taken for another).
+        def clicked():
+            box = desktops.find_color(desktops.screenshot(outer), desktops.TERMINAL_PIXEL)
+            if box:
+                desktops.click_at(outer, box[0] + box[2] // 2, box[1] + box[3] // 2)
+            return xvfb.wait_until(terminal.has_keyboard, timeout=2)
+
+        self.assertTrue(
+            xvfb.wait_until(clicked, timeout=20),
+            f"a click gives the terminal the keyboard: {terminal.said}",
+        )
+        desktops.park_pointer(outer)  # out of the picture
+        p = self.start(d)
+        p.type(b"100\n100\n1000\n")
+        p.wait_for(program.AGAIN)
+        if keeps_keyboard:
+            self.assertTrue(xvfb.stays(terminal.has_keyboard, 1.0), terminal.said)
+        else:
+            self.assertTrue(
+                xvfb.wait_until(lambda: not terminal.has_keyboard()),
+                f"the window did not take the keyboard: {terminal.said}",
+            )
+        seen = xvfb.wait_until(
+            lambda: desktops.picture_seen_whole(desktops.screenshot(outer), picture),
+            timeout=20,
+            interval=0.2,
+        )
+        self.assertTrue(seen, "the window's picture is not all on the screen")
+        self.assertTrue(
+            xvfb.wait_until(clicked, timeout=20),
+            f"a click gives the terminal the keyboard back: {terminal.said}",
+        )
+        status, _, err = p.finish(b"n\n")
+        self.assertEqual((status, err), (0, b""))
+
     @cases.each(case=("no compositor", "no seat"))
     def test_no_compositor_or_one_without_a_seat_ends_the_first_pass_with_a_message(self, case):
         # SDL 2.26's SDL_Init crashes on a compositor without a seat.
@@ -363,6 +419,20 @@ class NativeWayland(unittest.TestCase):
             self.assertEqual(
                 r.stdout, program.prompts("inserire xp", "inserire yp", "inserire nmax")
             )
+
+
+def picture_on_x11(answers):
+    """The picture the pass of `answers` ends with, as the program shows it
+    on a plain X server (read_pixels' rows): the walk's numbers come from a
+    generator of a fixed start, so every run draws the same."""
+    with xvfb.Xvfb() as server:
+        p = program.Session(PROGRAM, server)
+        try:
+            p.type(answers)
+            p.wait_for(program.AGAIN)
+            return xvfb.settled_pixels(p.disp, p.window())
+        finally:
+            p.stop()
 
 
 def stop_server(server, window):
