@@ -492,7 +492,9 @@ bool Open(const std::string& title) {
   if (!window_surface || !decor || wl_display_get_error(wl.display) != 0) Lost();
   frame = libdecor_decorate(decor, window_surface, &frame_interface, nullptr);
   if (!frame) Lost();
-  libdecor_frame_set_app_id(frame, ProgramName());
+  // A class the user set for SDL's Wayland windows is kept for ours too.
+  const char* app_id = std::getenv("SDL_VIDEO_WAYLAND_WMCLASS");
+  libdecor_frame_set_app_id(frame, app_id && *app_id ? app_id : ProgramName());
   libdecor_frame_set_title(frame, title.c_str());
   libdecor_frame_set_min_content_size(frame, kWidth / 4, kHeight / 4);
   libdecor_frame_map(frame);
