@@ -26,7 +26,7 @@ import subprocess
 import tempfile
 import time
 
-from Xlib import X, error as xerror
+from Xlib import X, XK, error as xerror
 from Xlib.ext import xtest
 
 import xvfb
@@ -543,6 +543,23 @@ def click_at(outer, x, y):
     outer.sync()
 
 
+def type_key(outer, d, name):
+    """Types the key `name` ("s") into the nested compositor of `d`, as its
+    keyboard would: with the pointer on its output (the Xvfb, which no
+    window manager runs, sends keys to the window under the pointer), near
+    the output's bottom right corner, then off it again."""
+    x, y = d.origin[0] + OUTPUT[0] - 5, d.origin[1] + OUTPUT[1] - 5
+    for step in (1, 0):
+        xtest.fake_input(outer, X.MotionNotify, x=x - step, y=y)
+        outer.sync()
+        time.sleep(0.05)
+    key = outer.keysym_to_keycode(XK.string_to_keysym(name))
+    xtest.fake_input(outer, X.KeyPress, key)
+    xtest.fake_input(outer, X.KeyRelease, key)
+    outer.sync()
+    park_pointer(outer)
+
+
 def park_pointer(outer):
     """The pointer to the Xvfb's bottom right corner, off the nested output,
     where it hides no window's pixels."""
@@ -603,6 +620,7 @@ class WaylandTerminal:
             d.wrapper + command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE
         )
         self.said = []
+        self._partial = b""
 
     def __enter__(self):
         return self
@@ -613,12 +631,16 @@ class WaylandTerminal:
         self._process.stdout.close()
 
     def _read(self):
-        out = self._process.stdout
-        while select.select([out], [], [], 0)[0]:
-            line = out.readline()
-            if not line:
+        # From the descriptor itself: a buffered reader would keep lines
+        # read ahead where select() cannot see them.
+        fd = self._process.stdout.fileno()
+        while select.select([fd], [], [], 0)[0]:
+            data = os.read(fd, 4096)
+            if not data:
                 break
-            self.said.append(line.decode().strip())
+            self._partial += data
+        *lines, self._partial = self._partial.split(b"\n")
+        self.said.extend(line.decode().strip() for line in lines)
         return self.said
 
     def has_keyboard(self):

@@ -21,6 +21,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zlib
 
 import Xlib.ext
 
@@ -253,10 +254,10 @@ class NativeWayland(unittest.TestCase):
         if why:
             self.skipTest(f"weston: {why}")
 
-    def start(self, d, **popen):
+    def start(self, d, wrapper=None, **popen):
         env = wayland_environment(d)
         env.pop("DISPLAY", None)
-        p = program.Session(PROGRAM, d, env=env, wrapper=d.wrapper, **popen)
+        p = program.Session(PROGRAM, d, env=env, wrapper=wrapper or d.wrapper, **popen)
         self.addCleanup(p.stop)
         return p
 
@@ -345,28 +346,31 @@ class NativeWayland(unittest.TestCase):
                 self.assertIn(err, (program.NOT_IN_GRAPHICS, LOST))
 
     # A native Wayland window beside a terminal of the tests' own that tells
-    # where the keyboard is, under GNOME's compositor. mutter gives a new
-    # toplevel the keyboard, whatever it asks for (Wayland offers a window
-    # no way to decline it): the terminal says it left as the window
-    # mapped. What holds: the picture is all on the screen, pixel for pixel
-    # as the same pass draws it on X11, and a click on the terminal brings
-    # the keyboard back.
-    @cases.rows("name keeps_keyboard", [("mutter", False)])
+    # where the keyboard is. weston and mutter give a new toplevel the
+    # keyboard, whatever it asks for (Wayland offers a window no way to
+    # decline it): the terminal says it left as the window mapped. What
+    # holds: the picture is all on the screen, pixel for pixel as the same
+    # pass shows on X11, S typed then saves it, and a click on the terminal
+    # brings the keyboard back.
+    @cases.rows("name keeps_keyboard", [("weston", False), ("mutter", False)])
     def test_the_picture_is_seen_whole_beside_a_wayland_terminal(self, name, keeps_keyboard):
         why = desktops.unavailable(name)
         if why:
             self.skipTest(f"{name}: {why}")
         picture = picture_on_x11(b"100\n100\n1000\n")
+        # Where the program inside the desktop and the test both see it.
+        folder = tempfile.mkdtemp(dir=os.environ.get("CHAOS_BUILD_DIR"))
+        self.addCleanup(shutil.rmtree, folder)
         with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(
             server, name
         ) as d, desktops.WaylandTerminal(d) as terminal:
             outer = xvfb.connect(server.display)
             try:
-                self.seen_beside(d, terminal, outer, picture, keeps_keyboard)
+                self.seen_beside(d, terminal, outer, picture, folder, keeps_keyboard)
             finally:
                 outer.close()
 
-    def seen_beside(self, d, terminal, outer, picture, keeps_keyboard):
+    def seen_beside(self, d, terminal, outer, picture, folder, keeps_keyboard):
         self.assertTrue(xvfb.wait_until(terminal.shown, timeout=20), "no terminal")
         desktops.park_pointer(outer)
 
@@ -384,7 +388,9 @@ class NativeWayland(unittest.TestCase):
             f"a click gives the terminal the keyboard: {terminal.said}",
         )
         desktops.park_pointer(outer)  # out of the picture
-        p = self.start(d)
+        # nsenter would start the program in the namespace's root folder.
+        wrapper = d.wrapper[:-1] + [f"--wd={folder}", "--"]
+        p = self.start(d, wrapper=wrapper)
         p.type(b"100\n100\n1000\n")
         p.wait_for(program.AGAIN)
         if keeps_keyboard:
@@ -400,6 +406,14 @@ class NativeWayland(unittest.TestCase):
             interval=0.2,
         )
         self.assertTrue(seen, "the window's picture is not all on the screen")
+        if not keeps_keyboard:
+            desktops.type_key(outer, d, "s")
+            saved = os.path.join(folder, f"{NAME}-001.png")
+            self.assertEqual(
+                xvfb.wait_until(lambda: read_whole_png(saved), timeout=20),
+                picture,
+                "S did not save the picture",
+            )
         self.assertTrue(
             xvfb.wait_until(clicked, timeout=20),
             f"a click gives the terminal the keyboard back: {terminal.said}",
@@ -419,6 +433,15 @@ class NativeWayland(unittest.TestCase):
             self.assertEqual(
                 r.stdout, program.prompts("inserire xp", "inserire yp", "inserire nmax")
             )
+
+
+def read_whole_png(path):
+    """The picture of the PNG file `path`, or None while it is missing or
+    not yet all written."""
+    try:
+        return png.read_png(path)
+    except (OSError, ValueError, struct.error, zlib.error):
+        return None
 
 
 def picture_on_x11(answers):
