@@ -246,8 +246,8 @@ def wayland_environment(d):
 @unittest.skipIf(program.UNDER_WINE, "the Wayland backend is the Linux programs'")
 class NativeWayland(unittest.TestCase):
     """The programs on a Wayland compositor itself (no X display), under
-    weston nested in an Xvfb, and under mutter beside a Wayland terminal:
-    the window is drawn with libdecor's frame."""
+    weston and mutter nested in an Xvfb: the window is drawn with libdecor's
+    frame."""
 
     def setUp(self):
         why = desktops.unavailable("weston")
@@ -261,8 +261,12 @@ class NativeWayland(unittest.TestCase):
         self.addCleanup(p.stop)
         return p
 
-    def test_the_window_closed_with_its_button_and_reopened_five_times(self):
-        with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(server, "weston") as d:
+    @cases.each(name=("weston", "mutter"))
+    def test_the_window_closed_with_its_button_and_reopened_five_times(self, name):
+        why = desktops.unavailable(name)
+        if why:
+            self.skipTest(f"{name}: {why}")
+        with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(server, name) as d:
             outer = xvfb.connect(server.display)
             p = self.start(d)
             # Off the output first, as after every close below: a click that
@@ -273,9 +277,15 @@ class NativeWayland(unittest.TestCase):
             p.type(b"100\n100\n1000\n")
             p.wait_for(program.AGAIN)
             for _ in range(5):
-                bar = xvfb.wait_until(
-                    lambda: title_bar(desktops.screenshot(outer)), timeout=20, interval=0.2
-                )
+                # Where it stays: mutter shows a new window growing into
+                # its place.
+                seen = [None]
+
+                def bar_settled():
+                    last, seen[0] = seen[0], title_bar(desktops.screenshot(outer))
+                    return seen[0] if seen[0] is not None and seen[0] == last else None
+
+                bar = xvfb.wait_until(bar_settled, timeout=20, interval=0.2)
                 self.assertIsNotNone(bar, "no window's title bar on the screen")
 
                 # Clicked again, as a user would, when the compositor
