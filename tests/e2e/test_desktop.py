@@ -290,17 +290,21 @@ class NativeWayland(unittest.TestCase):
 
                 # Clicked again, as a user would, when the compositor
                 # took the first click for the pointer's entry. Closed once
-                # the whole bar is gone (weston may leave a piece of it on
-                # the screen until something is drawn there).
-                def bar_gone():
-                    now = title_bar(desktops.screenshot(outer))
-                    return now is None or now[2] < bar[2]
-
+                # the program has let go of its connection to the
+                # compositor, which it keeps while a window is open: what
+                # the screen shows tells it less well (a hovered close
+                # button narrows the bar, and weston may leave a piece of it
+                # on the screen until something is drawn there).
+                # The bar is as wide as the window, which opens at scale 1
+                # on the nested output; measured from its left end, as a
+                # button under the pointer is drawn in another colour.
                 def closed():
                     desktops.click_at(
-                        outer, bar[0] + bar[2] - CLOSE_FROM_RIGHT, bar[1] + bar[3] // 2
+                        outer,
+                        bar[0] + xvfb.SURFACE_WIDTH - CLOSE_FROM_RIGHT,
+                        bar[1] + bar[3] // 2,
                     )
-                    return xvfb.wait_until(bar_gone, timeout=3)
+                    return xvfb.wait_until(lambda: sockets_of(p.process.pid) == 0, timeout=3)
 
                 self.assertTrue(
                     xvfb.wait_until(closed, timeout=20), "the close button did not close the window"
@@ -443,6 +447,17 @@ class NativeWayland(unittest.TestCase):
             self.assertEqual(
                 r.stdout, program.prompts("inserire xp", "inserire yp", "inserire nmax")
             )
+
+
+def sockets_of(pid):
+    """How many sockets the process `pid` has open."""
+    count = 0
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            count += os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:")
+        except FileNotFoundError:
+            pass
+    return count
 
 
 def read_whole_png(path):
