@@ -567,9 +567,15 @@ void Wait(Clock::time_point until, WindowEvents& events) {
   pollfd fds[2] = {{WakeFd(), POLLIN, 0}, {-1, POLLIN, 0}};
   bool reading = false;
   if (wl.display) {
-    // Another reader's events may be queued meanwhile: handled before the
-    // sleep, so that none waits for the next wake.
+    // Events read meanwhile (by a roundtrip libdecor made) are handled
+    // before the sleep, and what they bring is not left waiting for it.
     while (wl_display_prepare_read(wl.display) != 0) DispatchPending();
+    if (Pending(found)) {
+      wl_display_cancel_read(wl.display);
+      TakeFound(events);
+      if (wl_display_flush(wl.display) < 0 && errno != EAGAIN) Lost();
+      return;
+    }
     reading = true;
     if (wl_display_flush(wl.display) < 0 && errno != EAGAIN) {
       wl_display_cancel_read(wl.display);
