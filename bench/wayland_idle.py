@@ -1,12 +1,13 @@
 """What a program waiting at "ancora? s/n" with its window open costs on
-each window system path SDL can take on a Linux desktop: X11 on a plain
-Xvfb, X11 through weston's XWayland, and SDL's own Wayland driver on weston
-(SDL_VIDEODRIVER=wayland), weston nested in an Xvfb as the desktop tests
-run it. For each: the CPU time over 10 s as a share of one core (target
-under 1 %), the wake-ups of all the program's threads over those 10 s
-(context switches), its threads, its resident memory, and whether it
-loaded OpenGL (libGL or libEGL mapped). Usage: wayland_idle.py BUILD_DIR
-PROGRAM (scripts/bench names the first of cmake/programs.cmake)."""
+each window system path a Linux desktop offers it: SDL on X11 on a plain
+Xvfb, SDL on X11 through weston's XWayland, and the program's own Wayland
+backend on weston (no X display; SDL_VIDEODRIVER=wayland asks for it too),
+weston nested in an Xvfb as the desktop tests run it. For each: the CPU
+time over 10 s as a share of one core (target under 1 %), the wake-ups of
+all the program's threads over those 10 s (context switches), its threads,
+its resident memory, and whether it loaded OpenGL (libGL or libEGL
+mapped). Usage: wayland_idle.py BUILD_DIR PROGRAM (scripts/bench names the
+first of cmake/programs.cmake)."""
 
 import os
 import sys
@@ -99,11 +100,8 @@ def main(build, name):
         rows.append(
             ("X11 through weston's XWayland", measure(path, server, env, d.wrapper, d.display))
         )
-        env = dict(env, SDL_VIDEODRIVER="wayland")
         env.pop("DISPLAY")
-        rows.append(
-            ("SDL's Wayland driver on weston", measure(path, server, env, d.wrapper, d.display))
-        )
+        rows.append(("Wayland on weston", measure(path, server, env, d.wrapper, d.display)))
     print(f"{os.path.basename(path)} waiting {SECONDS} s at the question, window open:")
     for name, (share, woken, threads, rss, gl) in rows:
         print(

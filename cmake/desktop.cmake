@@ -4,7 +4,7 @@
 # centres; and the window's own icon, compiled into the program. The icons
 # are drawn by scripts/icons.py into linux/icons/ (checked in, as the
 # Windows ones are). The window's class is the program's name
-# (graph/window_sdl.cpp), which is also the entry's name and StartupWMClass:
+# (graph/window_sdl.cpp on X11, its app id in window_wayland.cpp), which is also the entry's name and StartupWMClass:
 # that is how docks and task switchers find the entry for the window.
 #
 # Expects GNUInstallDirs included; each program's texts are its

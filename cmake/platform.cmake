@@ -43,7 +43,7 @@ elseif(WIN32)
   set(CHAOS_PROGRAM_NAME_SOURCE program_name_win32.cpp)
 else()
   set(CHAOS_OS_SOURCE os_posix.cpp)
-  set(CHAOS_WINDOW_BACKEND graph_sdl)
+  set(CHAOS_WINDOW_BACKEND graph_linux)
   set(CHAOS_PROGRAM_LINK_OPTIONS "")
   # The name of the executable file, from /proc/self/exe.
   set(CHAOS_PROGRAM_NAME_SOURCE program_name_linux.cpp)

@@ -4,8 +4,10 @@
 // only. A backend may read graph::surface.pixel from a thread of its own, with
 // relaxed atomic loads, at any time between a successful WindowShow and the
 // return of WindowClose; it never writes the surface and never touches the
-// drawing state. Exactly one backend is linked into a program: window_sdl.cpp
-// (a real SDL2 window), window_win32.cpp (a Win32 window drawn with GDI),
+// drawing state. Exactly one backend is linked into a program: on Linux
+// window_linux.cpp (SDL2 on X11, window_sdl.cpp, or a Wayland window of our
+// own, window_wayland.cpp, chosen as the window thread starts),
+// window_win32.cpp (a Win32 window drawn with GDI),
 // window_web.cpp (the web page's canvas, which reads the pixels from the
 // page's thread) or window_none.cpp (no window, for tests).
 #pragma once

@@ -1,30 +1,28 @@
-// window_sdl.cpp: the SDL2 window backend, the window system's calls behind
-// graph/window_thread.h.
+// window_sdl.cpp: the SDL2 window backend on X11 (XWayland too), the
+// window system's calls behind graph/window_thread.h (chosen and handed on
+// by window_linux.cpp).
 //
 // The backend thread makes every SDL call. The window shows the surface at a
 // whole scale, centred on black, through SDL's software renderer. The thread
-// sleeps in poll() on a pipe the drawing thread writes a byte into to wake
-// it and, while a window is open, on the X or Wayland connection, so the
-// window system's events are handled as they come; the drawing thread never
-// calls SDL. (Other video drivers are looked at every 50 ms while a window
-// is open.)
+// sleeps in poll() on the wake pipe (graph/window_linux.h) and, while a
+// window is open, on the X connection, so the window system's events are
+// handled as they come; the drawing thread never calls SDL. (Other video
+// drivers a user names in SDL_VIDEODRIVER are looked at every 50 ms while a
+// window is open.) SDL is kept to its X11 driver unless the user names
+// others: Wayland is window_wayland.cpp's.
 //
 // The window opens without taking the keyboard focus, so the answers typed in
-// the terminal keep going there; a click gives it the focus as usual. On X11
-// (XWayland too) it opens beside the terminal's window, at the largest whole
-// scale that fits there (graph/placement.h), above the other windows while
-// it maps so that no window manager hides it under the terminal. On Wayland
-// the compositor places it and gives it the focus. S (or
-// Ctrl+S) in the window saves the picture. While the thread lives standard
-// error points at /dev/null, so nothing from SDL or the window system reaches
-// it. A display lost at any moment from the connection's start ends the
-// program with one line on the original standard error and status 1: the
-// not-in-graphics-mode message while no window has been shown yet (the
-// graphics could not be opened), the lost-connection one after; a Wayland
-// compositor that goes away, or has no seat, ends it the same way. Closing a
-// window gives back all the X server held for it, so reopening it any number
-// of times holds the server's resources flat; on Wayland, SDL's driver is
-// brought down with each window.
+// the terminal keep going there; a click gives it the focus as usual. It
+// opens beside the terminal's window, at the largest whole scale that fits
+// there (graph/placement.h), above the other windows while it maps so that
+// no window manager hides it under the terminal. S (or Ctrl+S) in the
+// window saves the picture. A display lost at any moment from the
+// connection's start ends the program with one line on the original
+// standard error and status 1: the not-in-graphics-mode message while no
+// window has been shown yet (the graphics could not be opened), the
+// lost-connection one after. Closing a window gives back all the X server
+// held for it, so reopening it any number of times holds the server's
+// resources flat.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -32,13 +30,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
-#include <wayland-client.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,114 +40,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "graph/placement.h"
 #include "graph/program_name.h"
 #include "graph/surface.h"
 #include "graph/window_icon.h"
+#include "graph/window_linux.h"
 #include "graph/window_thread.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define GRAPH_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(CHAOS_SANITIZED)
-#define GRAPH_SANITIZED 1
-#endif
-#ifdef GRAPH_SANITIZED
-#include <sanitizer/common_interface_defs.h>
-#endif
 
 namespace graph {
 namespace {
 
-constexpr char kDisplayLost[] = "Error: lost the connection to the display\n";
 constexpr char kRequestRefused[] = "Error: the display refused a request of the window\n";
 // How often a video driver other than X11 is looked at for its events.
 constexpr int kPollMs = 50;
-
-// Drawing-thread side: the original standard error while it is redirected,
-// and the process that started the backend thread.
-bool stderr_redirected = false;
-int saved_stderr = -1;  // -1: standard error was not open
-pid_t started_by = 0;
-
-// The pipe that wakes the backend thread: a byte written by Wake makes its
-// read end readable until Wait drains it. Made once, kept for the process.
-int wake_read = -1;
-int wake_write = -1;
 
 // Backend-thread side.
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 Uint32 window_id = 0;
-Display* x_display = nullptr;   // the X connection, when the driver is X11
-wl_display* wayland = nullptr;  // the Wayland connection, when the driver is Wayland
-// On Wayland the video driver is brought down with each window and up again
-// for the next (see Close).
-bool video_down = false;
-Colormap x_colormap = None;  // the open window's own colormap, if it has one
-// A window was shown since the thread started; read by the Wayland watch too.
-std::atomic<bool> window_shown{false};
-
-void SetSanitizerReportFd([[maybe_unused]] int fd) {
-#ifdef GRAPH_SANITIZED
-  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
-#endif
-}
-
-void RedirectStderr() {
-  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null_fd < 0) return;
-  saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  dup2(null_fd, STDERR_FILENO);
-  close(null_fd);
-  stderr_redirected = true;
-  if (saved_stderr >= 0) SetSanitizerReportFd(saved_stderr);
-}
-
-void RestoreStderr() {
-  if (!stderr_redirected) return;
-  if (saved_stderr >= 0) {
-    dup2(saved_stderr, STDERR_FILENO);
-    SetSanitizerReportFd(STDERR_FILENO);
-    close(saved_stderr);
-    saved_stderr = -1;
-  } else {
-    close(STDERR_FILENO);
-  }
-  stderr_redirected = false;
-}
-
+Display* x_display = nullptr;  // the X connection, when the driver is X11
+Colormap x_colormap = None;    // the open window's own colormap, if it has one
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
-
-// Ends the program from the backend thread with `message` (before any
-// window was shown, the one a drawing call without graphics gives) on the
-// original standard error and status 1. The drawing thread may be anywhere,
-// so the process ends at once, without exit handlers that would wait for
-// this very thread.
-[[noreturn]] void EndWith(const char* message) {
-  // Two threads may find the display gone at once (the backend thread and
-  // the Wayland connection's watch): the first one's line is the one.
-  static std::atomic<bool> ending{false};
-  if (ending.exchange(true)) {
-    for (;;) pause();
-  }
-  if (!window_shown) message = kNotInGraphicsMessage;
-  size_t left = std::strlen(message);
-  while (saved_stderr >= 0 && left > 0) {
-    const ssize_t n = write(saved_stderr, message, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    message += n;
-    left -= size_t(n);
-  }
-  _exit(1);
-}
 
 // Xlib's error handlers are the process's, for every connection: those set
 // before the thread's, which take the errors of other connections than the
@@ -221,14 +129,6 @@ bool X11WindowOf(SDL_Window* w, Display*& display, Window& xwindow) {
   display = info.info.x11.display;
   xwindow = info.info.x11.window;
   return true;
-}
-
-// The Wayland connection of `w`, if SDL runs on Wayland.
-wl_display* WaylandOf(SDL_Window* w) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return nullptr;
-  return info.info.wl.display;
 }
 
 // Offers the window manager the window `xwindow` as one that takes no
@@ -447,20 +347,6 @@ void FreeColormap(Display* display, Colormap colormap) {
   XSetErrorHandler(previous);
 }
 
-// True when `name` is one of the comma-separated drivers in SDL_VIDEODRIVER.
-bool ChosenByUser(const char* name) {
-  const char* list = std::getenv("SDL_VIDEODRIVER");
-  if (!list) return false;
-  const size_t len = std::strlen(name);
-  for (const char* p = list;; ++p) {
-    const char* end = std::strchr(p, ',');
-    const size_t n = end ? size_t(end - p) : std::strlen(p);
-    if (n == len && strncasecmp(p, name, n) == 0) return true;
-    if (!end) return false;
-    p = end;
-  }
-}
-
 // SDL falls back quietly to drivers that show nothing on any screen; they
 // count only when the user asked for them.
 bool DriverShowsWindows() {
@@ -471,94 +357,6 @@ bool DriverShowsWindows() {
     if (strcasecmp(driver, name) == 0) return ChosenByUser(driver);
   }
   return true;
-}
-
-// Whether SDL would take its Wayland driver: asked for by name, or, with no
-// driver named, a Wayland display and no X display to prefer.
-bool WaylandLikely() {
-  if (ChosenByUser("wayland")) return true;
-  const char* list = std::getenv("SDL_VIDEODRIVER");
-  const char* x = std::getenv("DISPLAY");
-  return (!list || !*list) && (!x || !*x);
-}
-
-// Whether the Wayland compositor SDL would connect to has a seat. SDL 2.26
-// dereferences a seat it never got when there is none (a headless
-// compositor) and crashes in SDL_Init; asked here on a connection of our
-// own first, the program ends as when no graphics can be had. A compositor
-// that cannot be reached is left to SDL, which fails cleanly.
-bool WaylandSeatMissing() {
-  if (!WaylandLikely()) return false;
-  wl_display* display = wl_display_connect(nullptr);
-  if (!display) return false;
-  bool seat = false;
-  static const wl_registry_listener listener = {
-      [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
-        if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
-      },
-      [](void*, wl_registry*, uint32_t) {},
-  };
-  wl_registry* registry = wl_display_get_registry(display);
-  bool answered = false;
-  if (registry) {
-    wl_registry_add_listener(registry, &listener, &seat);
-    answered = wl_display_roundtrip(display) >= 0;
-    wl_registry_destroy(registry);
-  }
-  wl_display_disconnect(display);
-  return answered && !seat;
-}
-
-// SDL 2.26's Wayland driver and libdecor crash (SIGSEGV) on a connection
-// that breaks while they set it up or make a window: they use objects a
-// failed request never gave. A crash while the compositor's socket no
-// longer takes connections is that, and ends the program as a lost display
-// does; any other crash goes on to the default action. Everything the
-// handler calls is async-signal-safe.
-sockaddr_un compositor = {};
-struct sigaction crash_before = {};
-bool crash_guarded = false;
-
-void OnCrash(int) {
-  // A compositor being killed closes our connection a moment before its
-  // listening socket: asked again for a fifth of a second.
-  for (int i = 0; i < 20; ++i) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) break;
-    const bool gone =
-        connect(fd, reinterpret_cast<const sockaddr*>(&compositor), sizeof compositor) != 0;
-    close(fd);
-    if (gone) EndWith(kDisplayLost);
-    const timespec tick = {0, 10 * 1000 * 1000};
-    nanosleep(&tick, nullptr);
-  }
-  // SA_RESETHAND: the faulting instruction runs again under the default.
-}
-
-void GuardCrashes() {
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (!name || !*name) name = "wayland-0";
-  const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  std::string path = name[0] == '/' ? std::string(name) : std::string(dir ? dir : "") + "/" + name;
-  if (path.size() >= sizeof compositor.sun_path) return;
-  compositor.sun_family = AF_UNIX;
-  std::memcpy(compositor.sun_path, path.c_str(), path.size() + 1);
-  struct sigaction on_crash = {};
-  on_crash.sa_handler = OnCrash;
-  on_crash.sa_flags = SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&on_crash.sa_mask);
-  crash_guarded = sigaction(SIGSEGV, &on_crash, &crash_before) == 0;
-}
-
-void UnguardCrashes() {
-  if (crash_guarded) sigaction(SIGSEGV, &crash_before, nullptr);
-  crash_guarded = false;
-}
-
-void DrainWake() {
-  char bytes[64];
-  while (read(wake_read, bytes, sizeof bytes) > 0) {
-  }
 }
 
 void Handle(const SDL_Event& e, WindowEvents& events) {
@@ -589,16 +387,14 @@ void Handle(const SDL_Event& e, WindowEvents& events) {
 
 bool Pending(const WindowEvents& events) { return events.closed || events.save || events.repaint; }
 
-// The window's class (X11's WM_CLASS, Wayland's app id) is the program's
-// name, which names its desktop entry (PROGRAM.desktop, whose
-// StartupWMClass says the same), so that docks and task switchers show the
-// entry's name and icon for the window. SDL 2 takes the class from these
-// variables when it starts; a class the user set is kept.
+// The window's class (X11's WM_CLASS) is the program's name, which names its
+// desktop entry (PROGRAM.desktop, whose StartupWMClass says the same), so
+// that docks and task switchers show the entry's name and icon for the
+// window. SDL 2 takes the class from this variable when it starts; a class
+// the user set is kept.
 void NameWindowClass() {
   const char* name = ProgramName();
-  if (!*name) return;
-  setenv("SDL_VIDEO_X11_WMCLASS", name, 0);
-  setenv("SDL_VIDEO_WAYLAND_WMCLASS", name, 0);
+  if (*name) setenv("SDL_VIDEO_X11_WMCLASS", name, 0);
 }
 
 // The program's own picture as the window's icon (X11's _NET_WM_ICON), for
@@ -614,77 +410,9 @@ void SetProgramIcon(SDL_Window* w) {
   SDL_FreeSurface(icon);
 }
 
-// A watch on the Wayland connection's socket for its hang-up, from a thread
-// of its own while a window is open: SDL 2.26 waits for a new window's first
-// configure in a loop that never ends once the connection is gone, so the
-// backend thread cannot be the one to notice. Asking poll() for no events
-// reports only the hang-up and never takes SDL's data.
-class HangUpWatch {
- public:
-  void Start(int fd) {
-    Stop();
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    stop_read_ = fds[0];
-    stop_write_ = fds[1];
-    thread_ = std::thread([fd, stop = stop_read_] {
-      pollfd p[2] = {{fd, 0, 0}, {stop, POLLIN, 0}};
-      for (;;) {
-        if (poll(p, 2, -1) < 0) {
-          if (errno == EINTR) continue;
-          return;
-        }
-        if (p[1].revents) return;
-        if (p[0].revents & (POLLHUP | POLLERR)) EndWith(kDisplayLost);
-      }
-    });
-  }
-  void Stop() {
-    if (!thread_.joinable()) return;
-    const char byte = 1;
-    const ssize_t written = write(stop_write_, &byte, 1);
-    (void)written;
-    thread_.join();
-    close(stop_read_);
-    close(stop_write_);
-  }
-
- private:
-  std::thread thread_;
-  int stop_read_ = -1, stop_write_ = -1;
-};
-HangUpWatch& hang_up_watch = *new HangUpWatch;
-
 }  // namespace
 
-namespace native {
-
-bool Prepare() {
-  if (wake_read < 0) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    for (int fd : fds) {
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-      fcntl(fd, F_SETFL, O_NONBLOCK);
-    }
-    wake_read = fds[0];
-    wake_write = fds[1];
-  }
-  RedirectStderr();
-  started_by = getpid();
-  return true;
-}
-
-void Release() { RestoreStderr(); }
-
-void Wake() {
-  const char byte = 1;
-  // A full pipe already wakes the thread.
-  const ssize_t written = write(wake_write, &byte, 1);
-  (void)written;
-}
-
-bool StartedHere() { return started_by == getpid(); }
+namespace sdl {
 
 bool Start() {
   SDL_LogSetOutputFunction(DiscardLog, nullptr);
@@ -700,15 +428,14 @@ bool Start() {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+  // X11 alone, unless the user names the drivers: SDL would fall back to
+  // its Wayland driver when the X display cannot be had.
+  if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   NameWindowClass();
-  window_shown = false;
-  if (WaylandSeatMissing()) return false;
-  if (WaylandLikely()) GuardCrashes();
   HandleDisplayErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !DriverShowsWindows()) {
     SDL_Quit();
     LetGoOfDisplayErrors();
-    UnguardCrashes();
     return false;
   }
   // Again for a lost display: SDL_Init may have set a handler of its own.
@@ -719,22 +446,11 @@ bool Start() {
 
 void Stop() {
   x_display = nullptr;
-  wayland = nullptr;
-  video_down = false;
   SDL_Quit();
   LetGoOfDisplayErrors();
-  UnguardCrashes();
 }
 
 bool Open(const std::string& title) {
-  if (video_down) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    video_down = false;
-    if (!DriverShowsWindows()) {
-      Close();
-      return false;
-    }
-  }
   // Made hidden at scale 1, then sized and placed once the terminal's window
   // is known, before it is ever shown.
   window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
@@ -747,8 +463,6 @@ bool Open(const std::string& title) {
     own_display.store(x_display, std::memory_order_relaxed);
     x_colormap = OwnColormap(x_display, xwindow);
   }
-  wayland = WaylandOf(window);
-  if (wayland) hang_up_watch.Start(wl_display_get_fd(wayland));
   const Placement at = Place(x_display, xwindow);
   SDL_SetWindowSize(window, kWidth * at.scale, kHeight * at.scale);
   if (x_display) SDL_SetWindowPosition(window, at.x, at.y);
@@ -767,7 +481,6 @@ bool Open(const std::string& title) {
     return false;
   }
   window_id = SDL_GetWindowID(window);
-  window_shown = true;
   return true;
 }
 
@@ -781,20 +494,6 @@ void Close() {
   renderer = nullptr;
   window = nullptr;
   window_id = 0;
-  // A window closed by a click on its libdecor close button (libdecor 0.1,
-  // Debian 12's, cairo plugin) ends the process on the backend thread, in a
-  // libdecor callback the connection's next events run, when the connection
-  // outlives the window; a program that quits SDL after each window never
-  // crashes. Bringing SDL's Wayland driver down, libdecor and the connection
-  // with it, leaves nothing to call back into; the next window brings it up
-  // again.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && strcasecmp(driver, "wayland") == 0) {
-    hang_up_watch.Stop();
-    wayland = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    video_down = true;
-  }
 }
 
 void SetTitle(const std::string& title) {
@@ -831,16 +530,9 @@ void Present(const uint8_t* pixels, bool changed) {
   SDL_RenderPresent(renderer);
 }
 
-// A Wayland compositor that went away: SDL only quits (and would have the
-// window count as closed); the program ends as on a lost X display.
-void CheckWayland() {
-  if (wayland && wl_display_get_error(wayland) != 0) EndWith(kDisplayLost);
-}
-
 void Wait(Clock::time_point until, WindowEvents& events) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) Handle(e, events);
-  CheckWayland();
   if (Pending(events)) return;
   int timeout = -1;
   if (until != Clock::time_point::max()) {
@@ -849,13 +541,11 @@ void Wait(Clock::time_point until, WindowEvents& events) {
     if (left.count() <= 0) return;
     timeout = int(std::min<int64_t>(left.count(), 1 << 30));
   }
-  pollfd fds[2] = {{wake_read, POLLIN, 0}, {-1, POLLIN, 0}};
+  pollfd fds[2] = {{WakeFd(), POLLIN, 0}, {-1, POLLIN, 0}};
   if (window && x_display) {
     // Events Xlib read meanwhile would not show on the connection.
     if (XPending(x_display) > 0) return;
     fds[1].fd = ConnectionNumber(x_display);
-  } else if (window && wayland) {
-    fds[1].fd = wl_display_get_fd(wayland);
   } else if (window) {
     timeout = timeout < 0 ? kPollMs : std::min(timeout, kPollMs);
   }
@@ -863,9 +553,8 @@ void Wait(Clock::time_point until, WindowEvents& events) {
   if (fds[0].revents) DrainWake();
   if (fds[1].revents) {
     while (SDL_PollEvent(&e)) Handle(e, events);
-    CheckWayland();
   }
 }
 
-}  // namespace native
+}  // namespace sdl
 }  // namespace graph

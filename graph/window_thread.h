@@ -1,5 +1,6 @@
 // window_thread.h: one window lifecycle for the backends that keep their
-// window on a thread of their own (window_sdl.cpp, window_win32.cpp).
+// window on a thread of their own (on Linux window_linux.cpp, which hands
+// the calls to window_sdl.cpp or window_wayland.cpp; window_win32.cpp).
 //
 // window_thread.cpp implements graph/window.h for both. It starts the
 // backend thread at the first WindowShow and ends it in WindowClose, or at

@@ -85,10 +85,12 @@ ensure_packages() {
     apt_install "${missing[@]}" || exit 1
 }
 
-# What building the programs needs (the Wayland client library, found with
-# pkg-config, tells a compositor that went away), and packaging them
-# (dpkg-dev and file find the .deb's dependencies).
-BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libstb-dev dpkg-dev file)
+# What building the programs needs (the Wayland backend's libraries, found
+# with pkg-config: the client library, libdecor for the window's frame and
+# xkbcommon for its keys), and packaging them (dpkg-dev and file find the
+# .deb's dependencies).
+BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libdecor-0-dev libxkbcommon-dev
+                libstb-dev dpkg-dev file)
 # What the tests and benchmarks need besides: openbox and fluxbox are the
 # window managers the focus is tried under, and mutter (GNOME), kwin-wayland
 # (KDE) and weston the Wayland compositors, nested in Xvfb with their

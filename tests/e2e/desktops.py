@@ -18,6 +18,7 @@ such (unavailable()), so that a test can skip it visibly.
 """
 
 import os
+import select
 import shutil
 import socket
 import struct
@@ -25,7 +26,7 @@ import subprocess
 import tempfile
 import time
 
-from Xlib import X, error as xerror
+from Xlib import X, XK, error as xerror
 from Xlib.ext import xtest
 
 import xvfb
@@ -490,9 +491,24 @@ def shown_whole(shot, disp, window):
         return None
     own = _rgb_without_padding(image.data)
     stride = g.width * 3
-    rows = [own[y * stride : (y + 1) * stride] for y in range(g.height)]
+    return _found_whole(shot, [own[y * stride : (y + 1) * stride] for y in range(g.height)])
+
+
+def picture_seen_whole(shot, picture):
+    """Where the picture `picture` (rows of (r, g, b) tuples, as
+    png.read_png gives them) is on the screen of the screenshot `shot`, all
+    of it, pixel for pixel: (x, y), or None."""
+    return _found_whole(
+        shot, [bytes(c for p in row for c in (p[2], p[1], p[0])) for row in picture]
+    )
+
+
+def _found_whole(shot, rows):
+    """Where the image of `rows` (bytes of 3 per pixel, in the screenshot's
+    order) is found whole in `shot`, by its most varied row: (x, y), or None."""
+    stride = len(rows[0])
     probe = max(
-        range(g.height), key=lambda y: len(set(rows[y][i : i + 3] for i in range(0, stride, 3)))
+        range(len(rows)), key=lambda y: len(set(rows[y][i : i + 3] for i in range(0, stride, 3)))
     )
     width, height, data = shot
     line = width * 3
@@ -503,10 +519,10 @@ def shown_whole(shot, disp, window):
             top = y - probe
             if (
                 top >= 0
-                and top + g.height <= height
+                and top + len(rows) <= height
                 and all(
                     data[(top + r) * line + x3 : (top + r) * line + x3 + stride] == rows[r]
-                    for r in range(g.height)
+                    for r in range(len(rows))
                 )
             ):
                 return (x3 // 3, top)
@@ -525,6 +541,23 @@ def click_at(outer, x, y):
     xtest.fake_input(outer, X.ButtonPress, 1)
     xtest.fake_input(outer, X.ButtonRelease, 1)
     outer.sync()
+
+
+def type_key(outer, d, name):
+    """Types the key `name` ("s") into the nested compositor of `d`, as its
+    keyboard would: with the pointer on its output (the Xvfb, which no
+    window manager runs, sends keys to the window under the pointer), near
+    the output's bottom right corner, then off it again."""
+    x, y = d.origin[0] + OUTPUT[0] - 5, d.origin[1] + OUTPUT[1] - 5
+    for step in (1, 0):
+        xtest.fake_input(outer, X.MotionNotify, x=x - step, y=y)
+        outer.sync()
+        time.sleep(0.05)
+    key = outer.keysym_to_keycode(XK.string_to_keysym(name))
+    xtest.fake_input(outer, X.KeyPress, key)
+    xtest.fake_input(outer, X.KeyRelease, key)
+    outer.sync()
+    park_pointer(outer)
 
 
 def park_pointer(outer):
@@ -570,3 +603,50 @@ def uncovered(disp, window):
         return True
     except (xerror.BadWindow, xerror.BadDrawable, ValueError):
         return False
+
+
+class WaylandTerminal:
+    """The tests' stand-in for a terminal on a Wayland desktop
+    (wayland_terminal.cpp, CHAOS_WAYLAND_TERMINAL), run inside the desktop
+    `d`: a window of TERMINAL_PIXEL that tells when the keyboard enters and
+    leaves it. Use as a context manager; `said` is what it told so far."""
+
+    def __init__(self, d):
+        command = [os.environ["CHAOS_WAYLAND_TERMINAL"]]
+        env = dict(os.environ, **d.inner_env)
+        env.pop("DISPLAY", None)
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"  # it is killed
+        self._process = subprocess.Popen(
+            d.wrapper + command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE
+        )
+        self.said = []
+        self._partial = b""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._process.kill()
+        self._process.wait()
+        self._process.stdout.close()
+
+    def _read(self):
+        # From the descriptor itself: a buffered reader would keep lines
+        # read ahead where select() cannot see them.
+        fd = self._process.stdout.fileno()
+        while select.select([fd], [], [], 0)[0]:
+            data = os.read(fd, 4096)
+            if not data:
+                break
+            self._partial += data
+        *lines, self._partial = self._partial.split(b"\n")
+        self.said.extend(line.decode().strip() for line in lines)
+        return self.said
+
+    def has_keyboard(self):
+        """Whether the keyboard is in the terminal, as it last said."""
+        moves = [s for s in self._read() if s in ("enter", "leave")]
+        return bool(moves) and moves[-1] == "enter"
+
+    def shown(self):
+        return "shown" in self._read()

@@ -21,6 +21,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zlib
 
 import Xlib.ext
 
@@ -236,62 +237,74 @@ def title_bar(shot):
 
 
 def wayland_environment(d):
-    """The environment of a program on SDL's Wayland driver in the desktop
-    `d`. SDL 2.26's Wayland driver and the Mesa it loads leave allocations
-    of their own behind at exit, which LeakSanitizer would report as the
-    program's; the X11 tests keep the leak check for the program's code."""
-    env = dict(program.environment(), **d.inner_env, SDL_VIDEODRIVER="wayland")
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    return env
+    """The environment of a program on its own Wayland backend in the
+    desktop `d` (SDL_VIDEODRIVER=wayland asks for it, as does the lack of
+    an X display)."""
+    return dict(program.environment(), **d.inner_env, SDL_VIDEODRIVER="wayland")
 
 
-@unittest.skipIf(program.UNDER_WINE, "SDL's Wayland driver is the Linux programs'")
-# Under ThreadSanitizer, libdecor's frame (drawn with cairo and pango, whose
-# font threads are not built with it) and Mesa report races of their own;
-# the X11 tests keep the window backend under ThreadSanitizer.
-@unittest.skipIf("thread" in SANITIZED, "SDL's Wayland driver's libraries are not built for it")
+@unittest.skipIf(program.UNDER_WINE, "the Wayland backend is the Linux programs'")
 class NativeWayland(unittest.TestCase):
-    """The programs as SDL runs them on a Wayland compositor itself
-    (SDL_VIDEODRIVER=wayland, no X display), under weston nested in an
-    Xvfb: the window is drawn with libdecor's frame."""
+    """The programs on a Wayland compositor itself (no X display), under
+    weston and mutter nested in an Xvfb: the window is drawn with libdecor's
+    frame."""
 
     def setUp(self):
         why = desktops.unavailable("weston")
         if why:
             self.skipTest(f"weston: {why}")
 
-    def start(self, d, **popen):
+    def start(self, d, wrapper=None, **popen):
         env = wayland_environment(d)
         env.pop("DISPLAY", None)
-        p = program.Session(PROGRAM, d, env=env, wrapper=d.wrapper, **popen)
+        p = program.Session(PROGRAM, d, env=env, wrapper=wrapper or d.wrapper, **popen)
         self.addCleanup(p.stop)
         return p
 
-    def test_the_window_closed_with_its_button_and_reopened_five_times(self):
-        with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(server, "weston") as d:
+    @cases.each(name=("weston", "mutter"))
+    def test_the_window_closed_with_its_button_and_reopened_five_times(self, name):
+        why = desktops.unavailable(name)
+        if why:
+            self.skipTest(f"{name}: {why}")
+        with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(server, name) as d:
             outer = xvfb.connect(server.display)
             p = self.start(d)
+            # Off the output first, as after every close below: a click that
+            # finds weston's pointer where it started goes to the output's
+            # top left corner, to its panel's terminal launcher, and the
+            # terminal it starts may cover the title bar.
+            desktops.park_pointer(outer)
             p.type(b"100\n100\n1000\n")
             p.wait_for(program.AGAIN)
             for _ in range(5):
-                bar = xvfb.wait_until(
-                    lambda: title_bar(desktops.screenshot(outer)), timeout=20, interval=0.2
-                )
+                # Where it stays: mutter shows a new window growing into
+                # its place.
+                seen = [None]
+
+                def bar_settled():
+                    last, seen[0] = seen[0], title_bar(desktops.screenshot(outer))
+                    return seen[0] if seen[0] is not None and seen[0] == last else None
+
+                bar = xvfb.wait_until(bar_settled, timeout=20, interval=0.2)
                 self.assertIsNotNone(bar, "no window's title bar on the screen")
 
                 # Clicked again, as a user would, when the compositor
                 # took the first click for the pointer's entry. Closed once
-                # the whole bar is gone (weston may leave a piece of it on
-                # the screen until something is drawn there).
-                def bar_gone():
-                    now = title_bar(desktops.screenshot(outer))
-                    return now is None or now[2] < bar[2]
-
+                # the program has let go of its connection to the
+                # compositor, which it keeps while a window is open: what
+                # the screen shows tells it less well (a hovered close
+                # button narrows the bar, and weston may leave a piece of it
+                # on the screen until something is drawn there).
+                # The bar is as wide as the window, which opens at scale 1
+                # on the nested output; measured from its left end, as a
+                # button under the pointer is drawn in another colour.
                 def closed():
                     desktops.click_at(
-                        outer, bar[0] + bar[2] - CLOSE_FROM_RIGHT, bar[1] + bar[3] // 2
+                        outer,
+                        bar[0] + xvfb.SURFACE_WIDTH - CLOSE_FROM_RIGHT,
+                        bar[1] + bar[3] // 2,
                     )
-                    return xvfb.wait_until(bar_gone, timeout=3)
+                    return xvfb.wait_until(lambda: sockets_of(p.process.pid) == 0, timeout=3)
 
                 self.assertTrue(
                     xvfb.wait_until(closed, timeout=20), "the close button did not close the window"
@@ -346,6 +359,82 @@ class NativeWayland(unittest.TestCase):
             else:
                 self.assertIn(err, (program.NOT_IN_GRAPHICS, LOST))
 
+    # A native Wayland window beside a terminal of the tests' own that tells
+    # where the keyboard is. weston and mutter give a new toplevel the
+    # keyboard, whatever it asks for (Wayland offers a window no way to
+    # decline it): the terminal says it left as the window mapped. What
+    # holds: the picture is all on the screen, pixel for pixel as the same
+    # pass shows on X11, S typed then saves it, and a click on the terminal
+    # brings the keyboard back.
+    @cases.rows("name keeps_keyboard", [("weston", False), ("mutter", False)])
+    def test_the_picture_is_seen_whole_beside_a_wayland_terminal(self, name, keeps_keyboard):
+        why = desktops.unavailable(name)
+        if why:
+            self.skipTest(f"{name}: {why}")
+        picture = picture_on_x11(b"100\n100\n1000\n")
+        # Where the program inside the desktop and the test both see it.
+        folder = tempfile.mkdtemp(dir=os.environ.get("CHAOS_BUILD_DIR"))
+        self.addCleanup(shutil.rmtree, folder)
+        with xvfb.Xvfb(*desktops.SCREEN) as server, desktops.desktop(
+            server, name
+        ) as d, desktops.WaylandTerminal(d) as terminal:
+            outer = xvfb.connect(server.display)
+            try:
+                self.seen_beside(d, terminal, outer, picture, folder, keeps_keyboard)
+            finally:
+                outer.close()
+
+    def seen_beside(self, d, terminal, outer, picture, folder, keeps_keyboard):
+        self.assertTrue(xvfb.wait_until(terminal.shown, timeout=20), "no terminal")
+        desktops.park_pointer(outer)
+
+        # Clicked again, as a user would, while the compositor lets the
+        # click pass; the pointer stays on the output meanwhile (one that
+        # comes back onto it may find its first motion taken for another).
+        def clicked():
+            box = desktops.find_color(desktops.screenshot(outer), desktops.TERMINAL_PIXEL)
+            if box:
+                desktops.click_at(outer, box[0] + box[2] // 2, box[1] + box[3] // 2)
+            return xvfb.wait_until(terminal.has_keyboard, timeout=2)
+
+        self.assertTrue(
+            xvfb.wait_until(clicked, timeout=20),
+            f"a click gives the terminal the keyboard: {terminal.said}",
+        )
+        desktops.park_pointer(outer)  # out of the picture
+        # nsenter would start the program in the namespace's root folder.
+        wrapper = d.wrapper[:-1] + [f"--wd={folder}", "--"]
+        p = self.start(d, wrapper=wrapper)
+        p.type(b"100\n100\n1000\n")
+        p.wait_for(program.AGAIN)
+        if keeps_keyboard:
+            self.assertTrue(xvfb.stays(terminal.has_keyboard, 1.0), terminal.said)
+        else:
+            self.assertTrue(
+                xvfb.wait_until(lambda: not terminal.has_keyboard()),
+                f"the window did not take the keyboard: {terminal.said}",
+            )
+        seen = xvfb.wait_until(
+            lambda: desktops.picture_seen_whole(desktops.screenshot(outer), picture),
+            timeout=20,
+            interval=0.2,
+        )
+        self.assertTrue(seen, "the window's picture is not all on the screen")
+        if not keeps_keyboard:
+            desktops.type_key(outer, d, "s")
+            saved = os.path.join(folder, f"{NAME}-001.png")
+            self.assertEqual(
+                xvfb.wait_until(lambda: read_whole_png(saved), timeout=20),
+                picture,
+                "S did not save the picture",
+            )
+        self.assertTrue(
+            xvfb.wait_until(clicked, timeout=20),
+            f"a click gives the terminal the keyboard back: {terminal.said}",
+        )
+        status, _, err = p.finish(b"n\n")
+        self.assertEqual((status, err), (0, b""))
+
     @cases.each(case=("no compositor", "no seat"))
     def test_no_compositor_or_one_without_a_seat_ends_the_first_pass_with_a_message(self, case):
         # SDL 2.26's SDL_Init crashes on a compositor without a seat.
@@ -358,6 +447,40 @@ class NativeWayland(unittest.TestCase):
             self.assertEqual(
                 r.stdout, program.prompts("inserire xp", "inserire yp", "inserire nmax")
             )
+
+
+def sockets_of(pid):
+    """How many sockets the process `pid` has open."""
+    count = 0
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            count += os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:")
+        except FileNotFoundError:
+            pass
+    return count
+
+
+def read_whole_png(path):
+    """The picture of the PNG file `path`, or None while it is missing or
+    not yet all written."""
+    try:
+        return png.read_png(path)
+    except (OSError, ValueError, struct.error, zlib.error):
+        return None
+
+
+def picture_on_x11(answers):
+    """The picture the pass of `answers` ends with, as the program shows it
+    on a plain X server (read_pixels' rows): the walk's numbers come from a
+    generator of a fixed start, so every run draws the same."""
+    with xvfb.Xvfb() as server:
+        p = program.Session(PROGRAM, server)
+        try:
+            p.type(answers)
+            p.wait_for(program.AGAIN)
+            return xvfb.settled_pixels(p.disp, p.window())
+        finally:
+            p.stop()
 
 
 def stop_server(server, window):
