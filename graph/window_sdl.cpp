@@ -726,6 +726,15 @@ void Stop() {
   UnguardCrashes();
 }
 
+// On SDL's Wayland driver a window made while the drawing thread runs on
+// comes up without libdecor's frame (SDL 2.26): there the drawing waits for
+// the window, as it does for every later window on Wayland, whose driver
+// comes up again in Open.
+bool OpensAlongside() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return !video_down && !(driver && strcasecmp(driver, "wayland") == 0);
+}
+
 bool Open(const std::string& title) {
   if (video_down) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;

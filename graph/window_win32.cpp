@@ -404,6 +404,8 @@ void Stop() {
   timeEndPeriod(1);
 }
 
+bool OpensAlongside() { return true; }
+
 bool Open(const std::string& title) {
   SIZE size;
   POINT at;

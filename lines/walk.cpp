@@ -56,6 +56,7 @@ struct Lines : WalkKernels<LineKernel, kLineKernels> {
     KeepSurfaceSegments();
   }
   static void Forget(Record& record) { ForgetSegments(record); }
+  static void MakeReady(Record& record) { ReadySegments(record); }
   static void Jump(int32_t& x, int32_t& y, int32_t corner) {
     LineTo(Low16(Midpoint(x, corner_x[corner])), Low16(Midpoint(y, corner_y[corner])));
     x = GetX();
@@ -68,3 +69,7 @@ static_assert(SplittableWalk<Lines>);
 }  // namespace
 
 void LineWalk() { RunWalkLoop<Lines>(); }
+
+void PrepareLineWalk() {
+  SplitWalk<Lines>::Prepare(Lines::KernelFor(CurrentWalkPath()), WalkThreads());
+}

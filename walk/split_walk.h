@@ -123,6 +123,7 @@ class SplitWalk {
   // of the walk, on `threads` threads; leaves `at` after them. Reports the
   // progress after every round.
   static void Run(Kernel kernel, SplitState& at, int64_t jump, int64_t jumps, int threads) {
+    FinishWalkThreads();
     Walk::SplitStarted();
     SplitWalk split(kernel, threads);
     for (int64_t made = 0; made < jumps;) {
@@ -139,7 +140,34 @@ class SplitWalk {
     split.MergePending();
   }
 
+  // Makes ready what a split walk on `threads` threads with `kernel` uses
+  // (the pool's threads, each thread's records: their pages and their
+  // allocations), on the pool's threads in the background, and returns at
+  // once; the next walk that splits waits for it. A walk's first split in a
+  // process then costs what a later one does. For the caller's thread
+  // between walks, while it waits for something else; nothing when the walk
+  // would not split, or after it was made ready for as many threads.
+  static void Prepare(Kernel kernel, int threads) {
+    if (kernel == nullptr || threads <= 1 || threads <= prepared_) return;
+    FinishWalkThreads();
+    for (int set = 0; set < kSets; ++set)
+      if (sets_[set].size() < size_t(threads)) sets_[set].resize(size_t(threads));
+    if (StartWalkThreads(threads, MakeReady, nullptr)) prepared_ = threads;
+  }
+
  private:
+  // The sets of records a walk uses: two when the merge waits for the next
+  // round.
+  static constexpr int kSets = Walk::kMergeDuringNextRound ? 2 : 1;
+
+  // Worker w makes its own records ready, worker 1 the calling thread's too.
+  static void MakeReady(void*, int worker) {
+    for (int set = 0; set < kSets; ++set) {
+      Walk::MakeReady(sets_[set][size_t(worker)]);
+      if (worker == 1) Walk::MakeReady(sets_[set][0]);
+    }
+  }
+
   // The longest a round should take: half a frame of the window.
   static constexpr std::chrono::milliseconds kRoundTime{8};
 
@@ -272,4 +300,5 @@ class SplitWalk {
   // walks.
   static inline std::vector<Record> sets_[2];
   static inline int set_ = 0;
+  static inline int prepared_ = 0;  // threads the records were made ready for
 };
