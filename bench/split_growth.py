@@ -69,7 +69,9 @@ def main(build, runs=5):
                 one = min(one, walk_seconds(program, nmax, fastest, 1))
                 default = min(default, walk_seconds(program, nmax, every, main_core=fastest))
             worst = max(worst, default / one)
-            print(f"{nmax:>12} {one * 1e3:>9.3f} ms {default * 1e3:>9.3f} ms {default / one:>14.2f}")
+            print(
+                f"{nmax:>12} {one * 1e3:>9.3f} ms {default * 1e3:>9.3f} ms {default / one:>14.2f}"
+            )
         print(f"chaos_{name}: the highest default / one = {worst:.2f}  (target <= 1.00)")
 
 

@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include "lines/walk.h"
+#include "points/walk.h"
 #include "rejected_draw.h"
 #include "runtime/random.h"
 #include "walk/walk_path.h"
@@ -173,6 +175,47 @@ TEST_P(SplitWalkTest, PlantedWrongStart) {
         EXPECT_EQ(split_wrong_start_at, -1) << "the wrong start was not planted";
       }
     }
+}
+
+// Walks whose records were made ready beforehand, as the programs make them
+// before their first prompt: made ready for the walk's threads, for fewer
+// than it takes (those records are made on its first round), and walks
+// that begin while the making ready may still run. Each case runs in a
+// process of its own, so the first of them meets the pool and the records
+// fresh.
+TEST_P(SplitWalkTest, RecordsMadeReadyBeforehand) {
+  ASSERT_TRUE(SetWalkPath(Path()));
+  for (const Walk& walk : kWalks) {
+    void (*prepare)() = walk.run == PointWalk ? PreparePointWalk : PrepareLineWalk;
+    for (const int ready_for : {Threads() > 2 ? 2 : Threads(), Threads()}) {
+      SetWalkThreads(ready_for);
+      prepare();
+      SetWalkThreads(Threads());
+      if (!Same(walk, 100, 100, 3 * kSmall.round_per_thread * Threads() + 77, runtime::kRandomStart,
+                1))
+        return;
+    }
+  }
+}
+
+// Work started in the background runs once on every worker but the
+// calling thread's, and the next run waits for it to end.
+TEST(WalkThreads, BackgroundWorkEndsBeforeTheNextRun) {
+  for (const int count : {2, 3, 8}) {
+    std::vector<int> runs(size_t(count), 0);
+    ASSERT_TRUE(StartWalkThreads(
+        count,
+        [](void* context, int worker) {
+          ++(*static_cast<std::vector<int>*>(context))[size_t(worker)];
+        },
+        &runs));
+    RunWalkThreads(
+        count, [](void*, int) {}, nullptr);
+    EXPECT_EQ(runs[0], 0) << count << " threads";
+    for (int w = 1; w < count; ++w) EXPECT_EQ(runs[size_t(w)], 1) << "worker " << w;
+  }
+  EXPECT_FALSE(StartWalkThreads(
+      1, [](void*, int) {}, nullptr));
 }
 
 // The pool's workers run every task once, reused over many runs.
