@@ -37,6 +37,7 @@ struct Lines : WalkKernels<LineKernel, kLineKernels> {
   static constexpr bool kSplits = true;
   using Record = NewSegments;
   static constexpr bool kMergeDuringNextRound = false;
+  static constexpr bool kFindsFirst = true;
   static void SplitStarted() {}
   static void RoundStarting() { round_record = SurfaceSegments(); }
   static int32_t StretchBlocks(Kernel kernel, BlockRun& run, Record* record) {

@@ -31,6 +31,7 @@ struct Points : WalkKernels<PointKernel, kPointKernels> {
   static constexpr bool kSplits = true;
   using Record = DotRecord;
   static constexpr bool kMergeDuringNextRound = true;
+  static constexpr bool kFindsFirst = false;
   static void SplitStarted() { std::memset(&on_surface, 0, sizeof on_surface); }
   static void RoundStarting() {}
   static int32_t StretchBlocks(Kernel kernel, BlockRun& run, Record* record) {

@@ -55,6 +55,8 @@ concept BlockWalk = requires(typename Walk::Kernel kernel, BlockRun& run, WalkPa
 //                         allocated where it grows, on the calling thread:
 //                         the one that fills it in stretches later
 // kMergeDuringNextRound   whether Merge may wait for the next round
+// kFindsFirst             whether the walk's first jumps stay on one thread
+//                         (SplitsFromJump, walk/split_walk.h)
 // StretchBlocks, StretchJump and MakeReady run on any thread, on a record of
 // its own; the rest on the calling thread.
 template <class Walk>
@@ -70,6 +72,7 @@ concept SplittableWalk = BlockWalk<Walk> && bool(Walk::kSplits) &&
   Walk::Forget(*record);
   Walk::MakeReady(*record);
   { Walk::kMergeDuringNextRound } -> std::convertible_to<bool>;
+  { Walk::kFindsFirst } -> std::convertible_to<bool>;
 };
 
 // What a walk takes from its table of kernels, one block of kBlockJumps

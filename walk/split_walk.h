@@ -56,9 +56,23 @@ struct SplitSizes {
   int32_t round_per_thread = 1 << 23;  // jumps of a round, per thread
   int32_t least_stretch = 1 << 16;     // jumps of the shortest stretch
   int32_t warm_up = 128;               // jumps a stretch starts before its first
+  // Jumps a walk that finds what it draws (SplittableWalk's kFindsFirst)
+  // makes on one thread before it splits.
+  int32_t found_after = 1 << 20;
 };
 
 inline SplitSizes split_sizes;
+
+// The first jump from which `Walk` may split. A walk whose stretches list
+// what is new to the surface (the lines' segments) splits once its first
+// found_after jumps have drawn most of what it will ever draw: before, every
+// stretch would find the same new segments and the merge would draw them
+// one thread's way all the same. (The loop looks at this where it reports
+// its progress, so a multiple of kReportEvery is exact.)
+template <class Walk>
+int32_t SplitsFromJump() {
+  return Walk::kFindsFirst ? split_sizes.found_after : 0;
+}
 
 // What the split walks did since the program started, for tests and
 // benchmarks.

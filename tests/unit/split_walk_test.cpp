@@ -20,6 +20,7 @@
 #include "points/walk.h"
 #include "rejected_draw.h"
 #include "runtime/random.h"
+#include "walk/block_schedule.h"
 #include "walk/walk_path.h"
 #include "walk/walk_threads.h"
 #include "walk_outcome.h"
@@ -27,7 +28,7 @@
 namespace {
 
 // Splits walks of 4096 jumps or more, in rounds of 8192 jumps a thread.
-constexpr SplitSizes kSmall = {4096, 8192, 1024, 128};
+constexpr SplitSizes kSmall = {4096, 8192, 1024, 128, 0};
 
 using Param = std::tuple<WalkPath, int>;
 
@@ -112,12 +113,34 @@ TEST_P(SplitWalkTest, AroundTheThreshold) {
       }
 }
 
-// The sizes the programs use, at their threshold and a little above it.
+// The lines make their first found_after jumps on one thread and split
+// from there when enough is left (the loop looks again at its progress
+// reports, every kReportEvery jumps); the dots split from their first
+// settled jump.
+TEST_P(SplitWalkTest, LinesSplitOnceTheirFirstJumpsAreMade) {
+  const int32_t after = kReportEvery, from = kSmall.from;
+  split_sizes.found_after = after;
+  for (const Walk& walk : kWalks) {
+    const bool lines = walk.run == LineWalk;
+    for (const int32_t n : {from + 64, after + from - 200, after + from + 200, 150000}) {
+      const int splits = !lines || n > after + from ? 1 : 0;
+      if (!Same(walk, 100, 100, n, runtime::kRandomStart, splits)) return;
+    }
+  }
+}
+
+// The sizes the programs use, at their threshold and a little above it,
+// and for the lines above it after their first jumps on one thread.
 TEST_P(SplitWalkTest, ProgramSizes) {
   split_sizes = SplitSizes();
-  for (const Walk& walk : kWalks)
-    for (const int32_t n : {split_sizes.from + 1, split_sizes.from + 1001})
-      if (!Same(walk, 100, 100, n, runtime::kRandomStart, n > split_sizes.from + 1 ? 1 : 0)) return;
+  const int32_t from = split_sizes.from, after = split_sizes.found_after;
+  for (const Walk& walk : kWalks) {
+    const bool lines = walk.run == LineWalk;
+    for (const int32_t n : {from + 1, from + 1001, after + from + 1001}) {
+      const int splits = n == from + 1 ? 0 : !lines || n > after + from ? 1 : 0;
+      if (!Same(walk, 100, 100, n, runtime::kRandomStart, splits)) return;
+    }
+  }
 }
 
 // Many rounds from many generator states.
