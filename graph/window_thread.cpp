@@ -250,6 +250,7 @@ Screen* screen = nullptr;
 
 void RunBackend() {
   on_backend_thread = true;
+  if (native::Reachable() && native::OpensAlongside()) requests.Reached();
   if (!native::Start()) {
     requests.Answer(false);
     return;

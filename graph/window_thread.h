@@ -5,11 +5,11 @@
 // backend thread at the first WindowBeginShow and ends it in WindowClose, or
 // at exit when the program ends with the window up; it carries the drawing
 // thread's requests (show under a title, status, quit) and waits for a show
-// to come so far: WindowBeginShow until the backend thread has the window
-// system up (Start: the connection, which tells whether graphics can be had
-// at all), WindowFinishShow until the window is on screen (Open: made,
-// placed, mapped), so that the drawing goes on while the window opens; it
-// paces the frames, keeps the copy of the surface last
+// to come so far: WindowBeginShow until the backend thread knows the window
+// system is there (Reachable, or else Start: the connection, which tells
+// whether graphics can be had at all), WindowFinishShow until the window is
+// on screen (Open: made, placed, mapped), so that the drawing goes on while
+// the window opens; it paces the frames, keeps the copy of the surface last
 // presented, and owns the title's text and the save key's notice. A backend
 // supplies only its window system's calls: the functions of namespace native
 // below, each called on the backend thread unless it says otherwise.
@@ -101,6 +101,12 @@ void Wake();
 // has no such thread and must not wait for it.
 bool StartedHere();
 
+// Before Start: whether the window system Start will bring up can be
+// reached now, found out in a fraction of what Start takes, so that the
+// drawing can go on while Start and Open run (a failure of theirs then
+// ends the show later). False when that cannot be known early; Start then
+// answers before the drawing goes on.
+bool Reachable();
 // Brings up the window system; false when no window a person can see can
 // be shown (then nothing is left to Stop).
 bool Start();
