@@ -14,6 +14,8 @@ import cases
 import program
 import xvfb
 
+SANITIZED = os.environ.get("CHAOS_SANITIZED", "")
+
 PROGRAM = os.environ["CHAOS_PROGRAM"]
 # CTest runs these cases once for each program (list_cases.py).
 RUN_WITH_PROGRAM = "each"
@@ -116,7 +118,11 @@ class Faults(WithProgram):
         self.assertEqual(p.windows(), 1)
         self.assertEqual(p.proc("Threads"), threads)
         self.assertLess(p.proc("VmRSS") - rss, 1024, "resident memory grows (KiB)")
-        self.assertLess(p.proc("VmHWM"), 40 * 1024, "peak resident memory (KiB)")
+        # The peak is the programs' own figure; ThreadSanitizer's shadow
+        # memory and its state for each of the walk threads (started before
+        # the first prompt) come on top of it several times over.
+        if "thread" not in SANITIZED:
+            self.assertLess(p.proc("VmHWM"), 40 * 1024, "peak resident memory (KiB)")
         status, _, _ = p.finish(b"n\n")
         self.assertEqual(status, 0)
 
