@@ -55,7 +55,9 @@ def main(build, runs, *names):
                 f"{best['headless']:.2f} s, SDL window under Xvfb {best['window']:.2f} s; "
                 f"window / window-less = {best['window'] / best['headless']:.3f}  "
                 f"(target <= 1.15); a pass of one jump: window-less "
-                f"{short['headless']:.3f} s, with the window {short['window']:.3f} s"
+                f"{short['headless']:.3f} s, with the window {short['window']:.3f} s; "
+                f"the pass with the window / its one-jump pass (the start-up floor: first "
+                f"prompt, window, exit) = {best['window'] / short['window']:.2f}"
             )
             one = dict(os.environ, CHAOS_THREADS="1")
             cores = sorted(os.sched_getaffinity(0))

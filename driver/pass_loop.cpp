@@ -19,6 +19,7 @@ using runtime::WriteLine;
 void RunPasses() {
   runtime::StartConsole();
   runtime::OnErrorStop(CloseGraph);
+  PrepareWalk();
   do {
     driver = Detect;
     mode = 2;
@@ -40,6 +41,9 @@ void RunPasses() {
     WalkStarted(nmax);
     RunWalk();
     WalkEnded();
+    // The window opens while the walk runs; the again question comes once
+    // it is up, showing the pass's picture.
+    WaitForWindow();
     WriteLine("ancora? s/n");
     IOCheck();
     ReadChar(answer);

@@ -10,4 +10,10 @@
 // The program's walk, which each program defines.
 void RunWalk();
 
+// Makes ready in the background what the program's walk would otherwise
+// pay for at its start (the threads of a split walk and their memory);
+// returns at once. Each program defines it; RunPasses calls it once, before
+// the first prompt, so that it is done while the user types.
+void PrepareWalk();
+
 [[noreturn]] void RunPasses();

@@ -56,9 +56,17 @@ constexpr int16_t grNotDetected = -2;
 // fill is SolidFill in White, clipping covers the whole surface. There is one
 // driver and one mode: `mode` is ignored and both arguments are overwritten
 // with VGA and VGAHi.
-// When no window can be shown, GraphResult reports grNotDetected and the
-// graphics stay closed. `path` is accepted and never used.
+// When no window can be shown (no display can be reached), GraphResult
+// reports grNotDetected and the graphics stay closed. The window itself
+// comes up alongside the drawing that follows, and shows the surface as it
+// is by then; WaitForWindow waits for it. `path` is accepted and never used.
 void InitGraph(int16_t& driver, int16_t& mode, const char* path);
+
+// Returns once the window the last InitGraph opened is on screen, showing
+// the surface. When the display refused it after all, the graphics were
+// never open: ends the program as a drawing call without graphics does.
+// Does nothing when the graphics are not open.
+void WaitForWindow();
 
 // Closes the window and ends its thread. Does nothing when already closed.
 void CloseGraph();

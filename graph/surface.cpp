@@ -52,13 +52,20 @@ void InitGraph(int16_t& driver, int16_t& mode, const char* /*path*/) {
     for (uint32_t p = 0; p < uint32_t(graph::kWidth * graph::kHeight); ++p) repaint.Store(p, Black);
   }
   state = graph::DrawState{};
-  if (!graph::WindowShow(graph::ProgramName())) {
+  if (!graph::WindowBeginShow(graph::ProgramName())) {
     state.result = grNotDetected;
     return;
   }
   driver = VGA;
   mode = VGAHi;
   state.open = true;
+}
+
+void WaitForWindow() {
+  if (state.open && !graph::WindowFinishShow()) {
+    state.open = false;
+    graph::NotInGraphicsMode();
+  }
 }
 
 void CloseGraph() {

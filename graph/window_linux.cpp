@@ -189,6 +189,13 @@ bool Start() {
 
 void Stop() { use_wayland ? wayland::Stop() : sdl::Stop(); }
 
+// Only SDL's X11 start is slow enough to run beside the drawing; a Wayland
+// connection of our own is made in Start, in about a millisecond, and the
+// window waits for its first configure before the drawing goes on.
+bool Reachable() { return !use_wayland && sdl::Reachable(); }
+
+bool OpensAlongside() { return !use_wayland && sdl::OpensAlongside(); }
+
 bool Open(const std::string& title) {
   const bool shown = use_wayland ? wayland::Open(title) : sdl::Open(title);
   if (shown) window_shown = true;

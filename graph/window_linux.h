@@ -44,7 +44,9 @@ void DrainWake();
 bool ChosenByUser(const char* name);
 
 namespace sdl {
+bool Reachable();
 bool Start();
+bool OpensAlongside();
 void Stop();
 bool Open(const std::string& title);
 void Close();

@@ -6,7 +6,8 @@
 
 namespace graph {
 
-bool WindowShow(const char* /*title*/) { return true; }
+bool WindowBeginShow(const char* /*title*/) { return true; }
+bool WindowFinishShow() { return true; }
 void WindowSetStatus(const char* /*status*/) {}
 void WindowSetDescription(const char* /*text*/) {}
 void WindowClose() {}

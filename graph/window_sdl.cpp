@@ -414,6 +414,22 @@ void SetProgramIcon(SDL_Window* w) {
 
 namespace sdl {
 
+// SDL's X11 driver is what Start brings up when no other is named and an X
+// display is: then a connection of our own, made and closed at once, tells
+// whether it is there, in a millisecond, where SDL_Init takes 10 to 20
+// (most of it the locale's input method and compose table). A display lost
+// meanwhile ends the program as during Start.
+bool Reachable() {
+  const char* list = std::getenv("SDL_VIDEODRIVER");
+  const char* x = std::getenv("DISPLAY");
+  if ((list && *list && strcasecmp(list, "x11") != 0) || !x || !*x) return false;
+  HandleDisplayErrors();
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
 bool Start() {
   SDL_LogSetOutputFunction(DiscardLog, nullptr);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C still ends the program
@@ -449,6 +465,9 @@ void Stop() {
   SDL_Quit();
   LetGoOfDisplayErrors();
 }
+
+// On X11 the window is made and mapped while the drawing goes on.
+bool OpensAlongside() { return true; }
 
 bool Open(const std::string& title) {
   // Made hidden at scale 1, then sized and placed once the terminal's window

@@ -33,11 +33,16 @@ struct Taken {
   std::string status;  // when status_changed; empty for none
 };
 
+// How far the show posted last has come: the backend thread has taken it
+// with the window system up (reached), then the window is on screen
+// (shown), or either step failed (refused).
+enum class Outcome { kPending, kReached, kShown, kRefused };
+
 // What the drawing thread and the backend thread say to each other: at most
-// one request at a time (show the window under a title, or quit), the answer
-// to a show, and a status line of which only the latest counts. Posting
+// one request at a time (show the window under a title, or quit), how far a
+// show has come, and a status line of which only the latest counts. Posting
 // holds the mutex for a few assignments and never waits for the backend
-// thread; only WaitForAnswer waits, for the answer to a show.
+// thread; only the two waits wait, for a show to come so far.
 class Requests {
  public:
   // Drawing thread. A show drops any status posted before it: the new
@@ -47,14 +52,20 @@ class Requests {
     request_ = Request::kShow;
     title_ = title ? title : "";
     status_changed_ = false;
-    has_answer_ = false;
+    outcome_ = Outcome::kPending;
+  }
+  // Whether the window system is up for the show posted last.
+  bool WaitForReach() {
+    std::unique_lock lock(mutex_);
+    answered_.wait(lock, [this] { return outcome_ != Outcome::kPending; });
+    return outcome_ != Outcome::kRefused;
   }
   // Whether the show posted last put a window on screen.
-  bool WaitForAnswer() {
+  bool WaitForOutcome() {
     std::unique_lock lock(mutex_);
-    answered_.wait(lock, [this] { return has_answer_; });
-    has_answer_ = false;
-    return answer_;
+    answered_.wait(lock,
+                   [this] { return outcome_ == Outcome::kShown || outcome_ == Outcome::kRefused; });
+    return outcome_ == Outcome::kShown;
   }
   void PostStatus(const char* status) {
     std::lock_guard lock(mutex_);
@@ -77,13 +88,20 @@ class Requests {
     status_changed_ = false;
     if (request_ != Request::kQuit) request_ = Request::kNone;
   }
+  // The window system is up: the drawing can go on while the window opens.
+  void Reached() {
+    {
+      std::lock_guard lock(mutex_);
+      if (outcome_ == Outcome::kPending) outcome_ = Outcome::kReached;
+    }
+    answered_.notify_all();
+  }
   void Answer(bool shown) {
     {
       std::lock_guard lock(mutex_);
-      answer_ = shown;
-      has_answer_ = true;
+      outcome_ = shown ? Outcome::kShown : Outcome::kRefused;
     }
-    answered_.notify_one();
+    answered_.notify_all();
   }
 
  private:
@@ -93,8 +111,7 @@ class Requests {
   std::string title_;
   std::string status_;
   bool status_changed_ = false;
-  bool has_answer_ = false;
-  bool answer_ = false;
+  Outcome outcome_ = Outcome::kPending;
 };
 
 // The text of the window's title: the program's name, the status after it,
@@ -233,6 +250,7 @@ Screen* screen = nullptr;
 
 void RunBackend() {
   on_backend_thread = true;
+  if (native::Reachable() && native::OpensAlongside()) requests.Reached();
   if (!native::Start()) {
     requests.Answer(false);
     return;
@@ -240,6 +258,7 @@ void RunBackend() {
   if (!screen) screen = new Screen;
   Taken taken;
   FramePacer pacer;
+  bool again_after_show = false;
   for (;;) {
     WindowEvents events;
     native::Wait(screen->open() ? pacer.next() : Clock::time_point::max(), events);
@@ -250,15 +269,22 @@ void RunBackend() {
     if (taken.request == Request::kQuit) break;
     if (taken.status_changed && taken.request != Request::kShow) screen->SetStatus(taken.status);
     if (taken.request == Request::kShow) {
+      if (native::OpensAlongside()) requests.Reached();
       const bool shown = screen->Show(taken.title);
       if (shown) screen->Present(false);
       requests.Answer(shown);
       pacer.Shown(Clock::now());
+      // The drawing may have ended before the window came up, leaving no
+      // change for the next look to present: that look presents anyway, for
+      // a window system that shows a new window only from its second frame
+      // (SDL's Wayland driver with libdecor).
+      again_after_show = shown;
       continue;
     }
     if (!screen->open() || (now < pacer.next() && !events.repaint)) continue;
     screen->ExpireNotice(now);
-    pacer.Looked(now, screen->Present(events.repaint));
+    pacer.Looked(now, screen->Present(events.repaint || again_after_show));
+    again_after_show = false;
   }
   screen->Close();
   native::Stop();
@@ -287,7 +313,8 @@ const uint8_t* PresentedPixels() { return screen->shown(); }
 
 void CountFrame() { frames_presented.fetch_add(1, std::memory_order_relaxed); }
 
-bool WindowShow(const char* title) {
+bool WindowBeginShow(const char* title) {
+  if (backend) requests.WaitForOutcome();
   requests.PostShow(title);
   if (!backend) {
     static const bool stop_at_exit = std::atexit(StopAtExit) == 0;
@@ -301,9 +328,16 @@ bool WindowShow(const char* title) {
     }
   }
   native::Wake();
-  const bool shown = requests.WaitForAnswer();
-  if (!shown) StopBackend();
-  return shown;
+  if (requests.WaitForReach()) return true;
+  StopBackend();
+  return false;
+}
+
+bool WindowFinishShow() {
+  if (!backend) return false;
+  if (requests.WaitForOutcome()) return true;
+  StopBackend();
+  return false;
 }
 
 void WindowSetStatus(const char* status) {

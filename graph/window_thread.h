@@ -3,10 +3,14 @@
 // the calls to window_sdl.cpp or window_wayland.cpp; window_win32.cpp).
 //
 // window_thread.cpp implements graph/window.h for both. It starts the
-// backend thread at the first WindowShow and ends it in WindowClose, or at
-// exit when the program ends with the window up; it carries the drawing
-// thread's requests (show under a title, status, quit) and waits for a
-// show's answer; it paces the frames, keeps the copy of the surface last
+// backend thread at the first WindowBeginShow and ends it in WindowClose, or
+// at exit when the program ends with the window up; it carries the drawing
+// thread's requests (show under a title, status, quit) and waits for a show
+// to come so far: WindowBeginShow until the backend thread knows the window
+// system is there (Reachable, or else Start: the connection, which tells
+// whether graphics can be had at all), WindowFinishShow until the window is
+// on screen (Open: made, placed, mapped), so that the drawing goes on while
+// the window opens; it paces the frames, keeps the copy of the surface last
 // presented, and owns the title's text and the save key's notice. A backend
 // supplies only its window system's calls: the functions of namespace native
 // below, each called on the backend thread unless it says otherwise.
@@ -23,8 +27,9 @@
 // - The window system's events wake the thread as they come, whatever the
 //   rate: a repaint it asks for is presented at once, the save key and a
 //   close are handled at once.
-// - Right after a show the window presents what the surface holds, and looks
-//   again 2 ms later: a new pass draws its frame just after InitGraph.
+// - Right after a show the window presents what the surface holds by then
+//   (the frame, the walk as far as it has come, or the finished picture),
+//   and looks again 2 ms later.
 // A frame is presented when the surface differs from the copy last
 // presented (compared from the first pixel that differs, copied from there
 // on; a still surface is only read), for a new window, or on a repaint.
@@ -97,10 +102,19 @@ void Wake();
 // has no such thread and must not wait for it.
 bool StartedHere();
 
+// Before Start: whether the window system Start will bring up can be
+// reached now, found out in a fraction of what Start takes, so that the
+// drawing can go on while Start and Open run (a failure of theirs then
+// ends the show later). False when that cannot be known early; Start then
+// answers before the drawing goes on.
+bool Reachable();
 // Brings up the window system; false when no window a person can see can
 // be shown (then nothing is left to Stop).
 bool Start();
 void Stop();
+// Whether the drawing may go on while Open runs (true), or must wait until
+// the window is up. Called after Start.
+bool OpensAlongside();
 // Creates the window titled `title`, surface-sized at a whole scale, where
 // it leaves the terminal visible (beside the terminal's window where the
 // window system tells where that is), and shows it without taking the

@@ -51,11 +51,14 @@ bool shown = false;
 
 namespace graph {
 
-bool WindowShow(const char* title) {
+bool WindowBeginShow(const char* title) {
   PostShow(title ? title : "", surface.pixel, kWidth, kHeight);
   shown = true;
   return true;
 }
+
+// The page's canvas is there already: it paints the surface's memory.
+bool WindowFinishShow() { return shown; }
 
 void WindowSetStatus(const char* status) {
   if (shown) PostStatus(status);

@@ -383,6 +383,9 @@ void Wake() {
 
 bool StartedHere() { return true; }
 
+// Start only registers the window class.
+bool Reachable() { return false; }
+
 bool Start() {
   // Frame waits of a few milliseconds need the system timer at its finest;
   // at its default 15.6 ms they would halve the frame rate.
@@ -403,6 +406,8 @@ void Stop() {
   seen = {};
   timeEndPeriod(1);
 }
+
+bool OpensAlongside() { return true; }
 
 bool Open(const std::string& title) {
   SIZE size;

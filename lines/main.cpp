@@ -14,4 +14,6 @@ const uint16_t FillColor = Red;
 
 void RunWalk() { LineWalk(); }
 
+void PrepareWalk() { PrepareLineWalk(); }
+
 int main() { RunPasses(); }

@@ -60,3 +60,11 @@ void ForgetSegments(NewSegments& fresh) {
   for (const uint32_t bit : fresh.list) fresh.listed[bit / 32] = 0;
   fresh.list.clear();
 }
+
+void ReadySegments(NewSegments& fresh) {
+  ForgetSegments(fresh);
+  std::fill(std::begin(fresh.listed), std::end(fresh.listed), 0u);
+  if (fresh.list.capacity() >= kReadySegments) return;
+  fresh.list.assign(kReadySegments, 0u);
+  fresh.list.clear();
+}

@@ -18,6 +18,7 @@
 // segments apart (NewSegments), and MergeSegments draws them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -112,6 +113,11 @@ void MergeSegments(SegmentRecord& record, NewSegments& fresh);
 
 // Empties `fresh` without drawing anything.
 void ForgetSegments(NewSegments& fresh);
+
+// Empties `fresh`, its pages touched and room made in its list for as many
+// segments as a settled walk meets (kReadySegments), on the calling thread.
+constexpr size_t kReadySegments = 1 << 16;
+void ReadySegments(NewSegments& fresh);
 
 // A block's segments as the vector kernels leave them: segment l runs from
 // start l towards its corner, to start l + 1 (for the last one, to where the

@@ -37,6 +37,7 @@ struct Lines : WalkKernels<LineKernel, kLineKernels> {
   static constexpr bool kSplits = true;
   using Record = NewSegments;
   static constexpr bool kMergeDuringNextRound = false;
+  static constexpr bool kFindsFirst = true;
   static void SplitStarted() {}
   static void RoundStarting() { round_record = SurfaceSegments(); }
   static int32_t StretchBlocks(Kernel kernel, BlockRun& run, Record* record) {
@@ -56,6 +57,7 @@ struct Lines : WalkKernels<LineKernel, kLineKernels> {
     KeepSurfaceSegments();
   }
   static void Forget(Record& record) { ForgetSegments(record); }
+  static void MakeReady(Record& record) { ReadySegments(record); }
   static void Jump(int32_t& x, int32_t& y, int32_t corner) {
     LineTo(Low16(Midpoint(x, corner_x[corner])), Low16(Midpoint(y, corner_y[corner])));
     x = GetX();
@@ -68,3 +70,7 @@ static_assert(SplittableWalk<Lines>);
 }  // namespace
 
 void LineWalk() { RunWalkLoop<Lines>(); }
+
+void PrepareLineWalk() {
+  SplitWalk<Lines>::Prepare(Lines::KernelFor(CurrentWalkPath()), WalkThreads());
+}

@@ -16,3 +16,8 @@
 constexpr Triangle kLineCorners = {{{10, 10}, {410, 10}, {210, 346}}};
 
 void LineWalk();
+
+// Makes ready, in the background, what LineWalk's first split walk would
+// otherwise pay for when it starts (walk/split_walk.h): for the drawing
+// thread while it waits for the user. Returns at once.
+void PrepareLineWalk();

@@ -14,4 +14,6 @@ const uint16_t FillColor = White;
 
 void RunWalk() { PointWalk(); }
 
+void PrepareWalk() { PreparePointWalk(); }
+
 int main() { RunPasses(); }

@@ -31,6 +31,7 @@ struct Points : WalkKernels<PointKernel, kPointKernels> {
   static constexpr bool kSplits = true;
   using Record = DotRecord;
   static constexpr bool kMergeDuringNextRound = true;
+  static constexpr bool kFindsFirst = false;
   static void SplitStarted() { std::memset(&on_surface, 0, sizeof on_surface); }
   static void RoundStarting() {}
   static int32_t StretchBlocks(Kernel kernel, BlockRun& run, Record* record) {
@@ -65,6 +66,7 @@ struct Points : WalkKernels<PointKernel, kPointKernels> {
     }
   }
   static void Forget(Record& record) { std::memset(&record, 0, sizeof record); }
+  static void MakeReady(Record& record) { Forget(record); }
   // Indexing the corner table: a branch on the random choice would be
   // mispredicted a third of the time.
   static void Jump(int32_t& x, int32_t& y, int32_t corner) {
@@ -82,3 +84,7 @@ static_assert(SplittableWalk<Points>);
 }  // namespace
 
 void PointWalk() { RunWalkLoop<Points>(); }
+
+void PreparePointWalk() {
+  SplitWalk<Points>::Prepare(Points::KernelFor(CurrentWalkPath()), WalkThreads());
+}

@@ -13,3 +13,8 @@
 constexpr Triangle kPointCorners = {{{0, 0}, {400, 0}, {200, 346}}};
 
 void PointWalk();
+
+// Makes ready, in the background, what PointWalk's first split walk would
+// otherwise pay for when it starts (walk/split_walk.h): for the drawing
+// thread while it waits for the user. Returns at once.
+void PreparePointWalk();

@@ -51,9 +51,14 @@ concept BlockWalk = requires(typename Walk::Kernel kernel, BlockRun& run, WalkPa
 //                         nullptr (a warm-up jump)
 // Merge(record)           puts the record on the surface and empties it
 // Forget(record)          empties the record
+// MakeReady(record)       empties the record with its memory touched, and
+//                         allocated where it grows, on the calling thread:
+//                         the one that fills it in stretches later
 // kMergeDuringNextRound   whether Merge may wait for the next round
-// StretchBlocks and StretchJump run on any thread, on a record of its own;
-// the rest on the calling thread.
+// kFindsFirst             whether the walk's first jumps stay on one thread
+//                         (SplitsFromJump, walk/split_walk.h)
+// StretchBlocks, StretchJump and MakeReady run on any thread, on a record of
+// its own; the rest on the calling thread.
 template <class Walk>
 concept SplittableWalk = BlockWalk<Walk> && bool(Walk::kSplits) &&
                          requires(typename Walk::Kernel kernel, BlockRun& run,
@@ -65,7 +70,9 @@ concept SplittableWalk = BlockWalk<Walk> && bool(Walk::kSplits) &&
   Walk::StretchJump(x, y, corner, record);
   Walk::Merge(*record);
   Walk::Forget(*record);
+  Walk::MakeReady(*record);
   { Walk::kMergeDuringNextRound } -> std::convertible_to<bool>;
+  { Walk::kFindsFirst } -> std::convertible_to<bool>;
 };
 
 // What a walk takes from its table of kernels, one block of kBlockJumps

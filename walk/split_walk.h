@@ -56,9 +56,23 @@ struct SplitSizes {
   int32_t round_per_thread = 1 << 23;  // jumps of a round, per thread
   int32_t least_stretch = 1 << 16;     // jumps of the shortest stretch
   int32_t warm_up = 128;               // jumps a stretch starts before its first
+  // Jumps a walk that finds what it draws (SplittableWalk's kFindsFirst)
+  // makes on one thread before it splits.
+  int32_t found_after = 1 << 20;
 };
 
 inline SplitSizes split_sizes;
+
+// The first jump from which `Walk` may split. A walk whose stretches list
+// what is new to the surface (the lines' segments) splits once its first
+// found_after jumps have drawn most of what it will ever draw: before, every
+// stretch would find the same new segments and the merge would draw them
+// one thread's way all the same. (The loop looks at this where it reports
+// its progress, so a multiple of kReportEvery is exact.)
+template <class Walk>
+int32_t SplitsFromJump() {
+  return Walk::kFindsFirst ? split_sizes.found_after : 0;
+}
 
 // What the split walks did since the program started, for tests and
 // benchmarks.
@@ -123,6 +137,7 @@ class SplitWalk {
   // of the walk, on `threads` threads; leaves `at` after them. Reports the
   // progress after every round.
   static void Run(Kernel kernel, SplitState& at, int64_t jump, int64_t jumps, int threads) {
+    FinishWalkThreads();
     Walk::SplitStarted();
     SplitWalk split(kernel, threads);
     for (int64_t made = 0; made < jumps;) {
@@ -139,7 +154,34 @@ class SplitWalk {
     split.MergePending();
   }
 
+  // Makes ready what a split walk on `threads` threads with `kernel` uses
+  // (the pool's threads, each thread's records: their pages and their
+  // allocations), on the pool's threads in the background, and returns at
+  // once; the next walk that splits waits for it. A walk's first split in a
+  // process then costs what a later one does. For the caller's thread
+  // between walks, while it waits for something else; nothing when the walk
+  // would not split, or after it was made ready for as many threads.
+  static void Prepare(Kernel kernel, int threads) {
+    if (kernel == nullptr || threads <= 1 || threads <= prepared_) return;
+    FinishWalkThreads();
+    for (int set = 0; set < kSets; ++set)
+      if (sets_[set].size() < size_t(threads)) sets_[set].resize(size_t(threads));
+    if (StartWalkThreads(threads, MakeReady, nullptr)) prepared_ = threads;
+  }
+
  private:
+  // The sets of records a walk uses: two when the merge waits for the next
+  // round.
+  static constexpr int kSets = Walk::kMergeDuringNextRound ? 2 : 1;
+
+  // Worker w makes its own records ready, worker 1 the calling thread's too.
+  static void MakeReady(void*, int worker) {
+    for (int set = 0; set < kSets; ++set) {
+      Walk::MakeReady(sets_[set][size_t(worker)]);
+      if (worker == 1) Walk::MakeReady(sets_[set][0]);
+    }
+  }
+
   // The longest a round should take: half a frame of the window.
   static constexpr std::chrono::milliseconds kRoundTime{8};
 
@@ -272,4 +314,5 @@ class SplitWalk {
   // walks.
   static inline std::vector<Record> sets_[2];
   static inline int set_ = 0;
+  static inline int prepared_ = 0;  // threads the records were made ready for
 };

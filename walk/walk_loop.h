@@ -54,8 +54,8 @@ void RunWalkLoop() {
     // but the last on every thread (walk/split_walk.h), for a walk that
     // splits.
     if constexpr (Walk::kSplits) {
-      if (threads > 1 && jump >= blocks_from && limit - jump >= split_sizes.from &&
-          Walk::Settled(at_x, at_y) && Walk::BlocksReady()) {
+      if (threads > 1 && jump >= blocks_from && jump >= SplitsFromJump<Walk>() &&
+          limit - jump >= split_sizes.from && Walk::Settled(at_x, at_y) && Walk::BlocksReady()) {
         SplitState at = {random, at_x, at_y, corner};
         SplitWalk<Walk>::Run(kernel, at, jump, limit - jump, threads);
         random = at.random;

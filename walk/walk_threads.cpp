@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -111,13 +112,20 @@ int WalkThreads() {
 
 void SetWalkThreads(int count) { forced = count >= 1 && count <= kMaxWalkThreads ? count : 0; }
 
-void RunWalkThreads(int count, WalkTask task, void* context) {
-  Pool& pool = ThePool();
-  pool.next_task.store(0, std::memory_order_relaxed);
-  if (count <= 1) {
-    task(context, 0);
-    return;
+namespace {
+
+// Waits until the workers of the last run have all returned.
+void WaitForWorkers(Pool& pool) {
+  if (!SpinUntil([&] { return pool.running.load(std::memory_order_acquire) == 0; })) {
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    pool.done.wait(lock, [&] { return pool.running.load(std::memory_order_acquire) == 0; });
   }
+}
+
+// Starts a run of task(context, worker) on workers 1..count-1, the threads
+// started first where the pool has fewer (std::system_error when one cannot
+// be).
+void PostRun(Pool& pool, int count, WalkTask task, void* context) {
   {
     std::lock_guard<std::mutex> lock(pool.mutex);
     while (int(pool.threads.size()) < count - 1) {
@@ -131,11 +139,36 @@ void RunWalkThreads(int count, WalkTask task, void* context) {
     pool.round.fetch_add(1, std::memory_order_release);
   }
   pool.wake.notify_all();
-  task(context, 0);
-  if (!SpinUntil([&] { return pool.running.load(std::memory_order_acquire) == 0; })) {
-    std::unique_lock<std::mutex> lock(pool.mutex);
-    pool.done.wait(lock, [&] { return pool.running.load(std::memory_order_acquire) == 0; });
-  }
 }
+
+}  // namespace
+
+void RunWalkThreads(int count, WalkTask task, void* context) {
+  Pool& pool = ThePool();
+  WaitForWorkers(pool);
+  pool.next_task.store(0, std::memory_order_relaxed);
+  if (count <= 1) {
+    task(context, 0);
+    return;
+  }
+  PostRun(pool, count, task, context);
+  task(context, 0);
+  WaitForWorkers(pool);
+}
+
+bool StartWalkThreads(int count, WalkTask task, void* context) {
+  Pool& pool = ThePool();
+  WaitForWorkers(pool);
+  pool.next_task.store(0, std::memory_order_relaxed);
+  if (count <= 1) return false;
+  try {
+    PostRun(pool, count, task, context);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void FinishWalkThreads() { WaitForWorkers(ThePool()); }
 
 int32_t NextWalkTask() { return ThePool().next_task.fetch_add(1, std::memory_order_relaxed); }

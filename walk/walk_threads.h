@@ -9,6 +9,10 @@
 // caller, and everything the caller wrote before the call is visible to the
 // workers. Inside a run, NextWalkTask hands out 0, 1, 2, ... each number to
 // exactly one asking worker, so that faster cores simply take more tasks.
+// StartWalkThreads(count, task, context) runs the task on workers 1..count-1
+// alone and returns at once, for work that can be done while the calling
+// thread waits for something else (a split walk's records made ready while
+// the dialogue waits for an answer); the next run waits for it first.
 //
 // This file and its .cpp are the only code of the walks that touches threads
 // or atomics: the tasks themselves use plain memory, each worker its own.
@@ -38,6 +42,16 @@ void SetWalkThreads(int count);
 // Runs task(context, worker) for worker 0..count-1 (1..kMaxWalkThreads) and
 // waits for all of them; resets the task counter to 0 first.
 void RunWalkThreads(int count, WalkTask task, void* context);
+
+// Starts the pool's threads up to `count` workers (2..kMaxWalkThreads) and
+// runs task(context, worker) on workers 1..count-1 in the background;
+// returns without waiting. The next RunWalkThreads or StartWalkThreads waits
+// for those tasks to return first, and `context` must live until then. A
+// pool whose threads cannot be started runs nothing and says false.
+bool StartWalkThreads(int count, WalkTask task, void* context);
+
+// Waits for the tasks StartWalkThreads started to return.
+void FinishWalkThreads();
 
 // The next task number of the running RunWalkThreads: 0, 1, 2, ...
 int32_t NextWalkTask();

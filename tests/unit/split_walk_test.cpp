@@ -16,8 +16,11 @@
 #include <tuple>
 #include <vector>
 
+#include "lines/walk.h"
+#include "points/walk.h"
 #include "rejected_draw.h"
 #include "runtime/random.h"
+#include "walk/block_schedule.h"
 #include "walk/walk_path.h"
 #include "walk/walk_threads.h"
 #include "walk_outcome.h"
@@ -25,7 +28,7 @@
 namespace {
 
 // Splits walks of 4096 jumps or more, in rounds of 8192 jumps a thread.
-constexpr SplitSizes kSmall = {4096, 8192, 1024, 128};
+constexpr SplitSizes kSmall = {4096, 8192, 1024, 128, 0};
 
 using Param = std::tuple<WalkPath, int>;
 
@@ -110,12 +113,34 @@ TEST_P(SplitWalkTest, AroundTheThreshold) {
       }
 }
 
-// The sizes the programs use, at their threshold and a little above it.
+// The lines make their first found_after jumps on one thread and split
+// from there when enough is left (the loop looks again at its progress
+// reports, every kReportEvery jumps); the dots split from their first
+// settled jump.
+TEST_P(SplitWalkTest, LinesSplitOnceTheirFirstJumpsAreMade) {
+  const int32_t after = kReportEvery, from = kSmall.from;
+  split_sizes.found_after = after;
+  for (const Walk& walk : kWalks) {
+    const bool lines = walk.run == LineWalk;
+    for (const int32_t n : {from + 64, after + from - 200, after + from + 200, 150000}) {
+      const int splits = !lines || n > after + from ? 1 : 0;
+      if (!Same(walk, 100, 100, n, runtime::kRandomStart, splits)) return;
+    }
+  }
+}
+
+// The sizes the programs use, at their threshold and a little above it,
+// and for the lines above it after their first jumps on one thread.
 TEST_P(SplitWalkTest, ProgramSizes) {
   split_sizes = SplitSizes();
-  for (const Walk& walk : kWalks)
-    for (const int32_t n : {split_sizes.from + 1, split_sizes.from + 1001})
-      if (!Same(walk, 100, 100, n, runtime::kRandomStart, n > split_sizes.from + 1 ? 1 : 0)) return;
+  const int32_t from = split_sizes.from, after = split_sizes.found_after;
+  for (const Walk& walk : kWalks) {
+    const bool lines = walk.run == LineWalk;
+    for (const int32_t n : {from + 1, from + 1001, after + from + 1001}) {
+      const int splits = n == from + 1 ? 0 : !lines || n > after + from ? 1 : 0;
+      if (!Same(walk, 100, 100, n, runtime::kRandomStart, splits)) return;
+    }
+  }
 }
 
 // Many rounds from many generator states.
@@ -173,6 +198,47 @@ TEST_P(SplitWalkTest, PlantedWrongStart) {
         EXPECT_EQ(split_wrong_start_at, -1) << "the wrong start was not planted";
       }
     }
+}
+
+// Walks whose records were made ready beforehand, as the programs make them
+// before their first prompt: made ready for the walk's threads, for fewer
+// than it takes (those records are made on its first round), and walks
+// that begin while the making ready may still run. Each case runs in a
+// process of its own, so the first of them meets the pool and the records
+// fresh.
+TEST_P(SplitWalkTest, RecordsMadeReadyBeforehand) {
+  ASSERT_TRUE(SetWalkPath(Path()));
+  for (const Walk& walk : kWalks) {
+    void (*prepare)() = walk.run == PointWalk ? PreparePointWalk : PrepareLineWalk;
+    for (const int ready_for : {Threads() > 2 ? 2 : Threads(), Threads()}) {
+      SetWalkThreads(ready_for);
+      prepare();
+      SetWalkThreads(Threads());
+      if (!Same(walk, 100, 100, 3 * kSmall.round_per_thread * Threads() + 77, runtime::kRandomStart,
+                1))
+        return;
+    }
+  }
+}
+
+// Work started in the background runs once on every worker but the
+// calling thread's, and the next run waits for it to end.
+TEST(WalkThreads, BackgroundWorkEndsBeforeTheNextRun) {
+  for (const int count : {2, 3, 8}) {
+    std::vector<int> runs(size_t(count), 0);
+    ASSERT_TRUE(StartWalkThreads(
+        count,
+        [](void* context, int worker) {
+          ++(*static_cast<std::vector<int>*>(context))[size_t(worker)];
+        },
+        &runs));
+    RunWalkThreads(
+        count, [](void*, int) {}, nullptr);
+    EXPECT_EQ(runs[0], 0) << count << " threads";
+    for (int w = 1; w < count; ++w) EXPECT_EQ(runs[size_t(w)], 1) << "worker " << w;
+  }
+  EXPECT_FALSE(StartWalkThreads(
+      1, [](void*, int) {}, nullptr));
 }
 
 // The pool's workers run every task once, reused over many runs.

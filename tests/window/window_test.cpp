@@ -375,6 +375,31 @@ TEST_F(WindowTest, ShowsTheSurfaceUnderItsTitleAndFollowsTheDrawing) {
   ExpectShows(*w, cross);
 }
 
+// The drawing goes on while the window opens: what is drawn between the
+// show's beginning and its end, all of it finished before the window may be
+// up, is what the window shows once it is, with no later change to bring
+// it there; a show begun while the last one is still opening waits for it.
+TEST_F(WindowTest, DrawingWhileTheWindowOpensIsShownWhole) {
+  Draw([](int, int) { return 0; });
+  ASSERT_TRUE(graph::WindowBeginShow("opening"));
+  const std::vector<uint32_t> bands = DrawBands();
+  ASSERT_TRUE(graph::WindowFinishShow());
+  EXPECT_TRUE(graph::WindowVisible());
+  const std::optional<Window> w = X().WaitForWindow("opening");
+  ASSERT_TRUE(w);
+  ExpectShows(*w, bands);
+
+  ASSERT_TRUE(graph::WindowBeginShow("opening again"));
+  ASSERT_TRUE(graph::WindowBeginShow("opening a third time"));
+  const std::vector<uint32_t> cross = Draw([](int x, int y) { return x == y ? 14 : 1; });
+  ASSERT_TRUE(graph::WindowFinishShow());
+  ASSERT_TRUE(graph::WindowFinishShow()) << "the outcome of a show is kept";
+  const std::optional<Window> again = X().WaitForWindow("opening a third time");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *w) << "the window open was not kept";
+  ExpectShows(*w, cross);
+}
+
 // A still picture is presented once and then costs nothing; a change is
 // presented by itself, and a repaint the window system asks for (part of the
 // window cleared by another client) brings the picture back.
