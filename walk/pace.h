@@ -114,9 +114,9 @@ class Pace {
   PaceHost& host_;
   int level_ = 0;
   bool paused_ = false;
-  int steps_ = 0;          // steps asked for while paused, not made yet
-  bool paced_ = false;     // (a level or a pause) and a window to watch
-  bool in_walk_ = false;   // between Begin and End
+  int steps_ = 0;         // steps asked for while paused, not made yet
+  bool paced_ = false;    // (a level or a pause) and a window to watch
+  bool in_walk_ = false;  // between Begin and End
   int32_t done_ = 0;
   Clock::time_point due_;  // when the next paced jump is to be made
   Clock::time_point now_;  // the time as the pace last read it
