@@ -99,7 +99,6 @@ void Pace::Apply(const PaceCommand& command, bool in_walk) {
       if (level_ > 0) level_ = level_ + 1 < kPaceLevels ? level_ + 1 : 0;
       break;
     case PaceKey::kPause:
-      if (!in_walk) break;
       paused_ = !paused_;
       steps_ = 0;
       break;

@@ -8,8 +8,9 @@
 // 1..9 a level, 0 full speed, - and + one level slower and faster (slower
 // than full speed is level 9), Space pause and resume, '.' one jump while
 // paused. The level holds for the rest of the run, so that a key pressed
-// between two walks sets the pace of the next one; a pause and its steps
-// belong to the walk in progress and are dropped between walks. With no
+// between two walks sets the pace of the next one; so does Space, and the
+// next walk starts paused, at its first jump; a step has no walk to make
+// its jump in between walks and is dropped. With no
 // window to watch (it was never there, or the user closed it) a walk goes
 // as fast as it can, a paused one too, and keeps the level for the next
 // walk, whose window opens again.
@@ -81,8 +82,8 @@ class Pace {
 
   explicit Pace(PaceHost& host) : host_(host) {}
 
-  // A walk begins: takes the commands that came since the last walk,
-  // keeping the level they set. Returns paced().
+  // A walk begins: takes the commands that came since the last walk, but
+  // their steps. Returns paced().
   bool Begin();
   // At a place where the walk stops anyway, after `done` jumps: takes the
   // commands that came. Returns paced().

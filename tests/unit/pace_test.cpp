@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -179,14 +179,15 @@ TEST(Pace, Rates) {
   EXPECT_EQ(kPaceRates[kMarkedLevels], 100);
 }
 
-// A level set between two walks holds for the next one; a pause or a step
-// pressed between walks has no walk to act on and is dropped.
+// A level set between two walks holds for the next one, and for the walks
+// after it; a pause pressed between walks pauses the next one from its
+// start, for that walk alone; a step there has no walk to jump in and is
+// dropped.
 TEST(Pace, BetweenWalks) {
   FakeHost host;
   Pace pace(host);
   host.Attach(&pace);
   graph::WindowPostPaceCommand({PaceKey::kLevel, 4});
-  graph::WindowPostPaceCommand({PaceKey::kPause, 0});
   graph::WindowPostPaceCommand({PaceKey::kStep, 0});
   EXPECT_TRUE(pace.Begin());
   EXPECT_EQ(pace.level(), 4);
@@ -197,8 +198,19 @@ TEST(Pace, BetweenWalks) {
   EXPECT_FALSE(pace.paced());
   EXPECT_TRUE(pace.Begin()) << "the level holds for the next walk";
   pace.End();
+
   graph::WindowPostPaceCommand({PaceKey::kLevel, 0});
-  EXPECT_FALSE(pace.Begin());
+  graph::WindowPostPaceCommand({PaceKey::kStep, 0});
+  graph::WindowPostPaceCommand({PaceKey::kPause, 0});
+  EXPECT_TRUE(pace.Begin()) << "paused from the start, at full speed";
+  EXPECT_TRUE(pace.paused());
+  EXPECT_EQ(host.shows().back(), (FakeHost::Shown{0, 0, true}));
+  graph::WindowPostPaceCommand({PaceKey::kStep, 0});
+  EXPECT_TRUE(pace.AwaitJump(0)) << "a step in the walk makes its jump";
+  graph::WindowPostPaceCommand({PaceKey::kPause, 0});
+  EXPECT_FALSE(pace.AwaitJump(1));
+  pace.End();
+  EXPECT_FALSE(pace.Begin()) << "the pause was that walk's alone";
   pace.End();
 }
 
@@ -272,12 +284,13 @@ TEST(Pace, MarkerAtTheSlowLevels) {
 // The title at a paced walk's start, at every change, at every step and a
 // few times a second between.
 TEST(Pace, Titles) {
-  TestPace t({Level(0, 1), Key(3, PaceKey::kPause), Key(3, PaceKey::kStep), Key(4, PaceKey::kPause)});
+  TestPace t(
+      {Level(0, 1), Key(3, PaceKey::kPause), Key(3, PaceKey::kStep), Key(4, PaceKey::kPause)});
   WalkOnce(kWalks[1], WalkPath::kOneAtATime, 100, 100, 6, runtime::kRandomStart);
   using S = FakeHost::Shown;
-  const std::vector<S> expect = {{0, 10, false}, {1, 10, false}, {2, 10, false}, {3, 10, false},
-                                 {3, 10, true},  {4, 10, true},  {4, 10, false}, {5, 10, false},
-                                 {6, 10, false}};
+  const std::vector<S> expect = {{0, 10, false}, {1, 10, false}, {2, 10, false},
+                                 {3, 10, false}, {3, 10, true},  {4, 10, true},
+                                 {4, 10, false}, {5, 10, false}, {6, 10, false}};
   EXPECT_EQ(t.host.shows(), expect);
 }
 
@@ -339,13 +352,18 @@ const Script kScripts[] = {
      {Level(0, 4), Key(1, K::kPause), Key(1, K::kStep), Key(2, K::kStep), Key(3, K::kStep),
       Key(4, K::kStep), Key(5, K::kPause), Level(6, 0)},
      60000},
-    {"steps at the walk's end", {Level(0, 9), Key(59998, K::kPause), Key(59998, K::kStep), Key(59999, K::kStep)}, 60000},
+    {"steps at the walk's end",
+     {Level(0, 9), Key(59998, K::kPause), Key(59998, K::kStep), Key(59999, K::kStep)},
+     60000},
     {"closed while paused", {Level(0, 1), Key(20, K::kPause), Close(20)}, 150000},
     {"closed while slow", {Level(0, 7), Close(3000)}, 150000},
     {"paused during a split round, closed",
      {Key(9000, K::kPause), Key(9000, K::kStep), Close(9000)},
      150000},
     {"the whole walk at the fastest level", {Level(0, 9)}, 40000},
+    {"paused from the start, stepped, resumed at full speed",
+     {Key(0, K::kPause), Key(0, K::kStep), Key(1, K::kStep), Key(2, K::kPause)},
+     150000},
 };
 
 TEST_P(PacedWalk, SameEndAsFullSpeed) {
@@ -357,8 +375,8 @@ TEST_P(PacedWalk, SameEndAsFullSpeed) {
       const Outcome paced = WalkOnce(walk, Path(), 100, 100, script.jumps, runtime::kRandomStart);
       EXPECT_TRUE(paced == full) << walk.name << ", " << script.name << ": "
                                  << Difference(paced, full);
-      EXPECT_TRUE(t.host.all_posted()) << walk.name << ", " << script.name
-                                       << ": the script did not play out";
+      EXPECT_TRUE(t.host.all_posted())
+          << walk.name << ", " << script.name << ": the script did not play out";
       EXPECT_FALSE(t.host.marked()) << walk.name << ", " << script.name;
       if (HasFailure()) return;
     }
@@ -396,8 +414,7 @@ INSTANTIATE_TEST_SUITE_P(PathsAndThreads, PacedWalk,
 // another thread ends.
 TEST(PaceQueue, InOrderAndBounded) {
   graph::PaceQueue queue;
-  for (int n = 0; n < graph::kPaceQueued + 5; ++n)
-    queue.Post({PaceKey::kLevel, uint8_t(n % 10)});
+  for (int n = 0; n < graph::kPaceQueued + 5; ++n) queue.Post({PaceKey::kLevel, uint8_t(n % 10)});
   PaceCommand command;
   for (int n = 0; n < graph::kPaceQueued; ++n) {
     ASSERT_TRUE(queue.Take(command));
