@@ -167,7 +167,9 @@ class Pace(unittest.TestCase):
         window = self.slow_walk(p, "2")
         # A few jumps in, so that the point has left the start.
         xvfb.wait_until(
-            lambda: self.jumps(self.title_matches(p, window, r"([\d ]+) of 50 000 jumps, 30 jumps/s"))
+            lambda: self.jumps(
+                self.title_matches(p, window, r"([\d ]+) of 50 000 jumps, 30 jumps/s")
+            )
             >= 3
         )
         p.press_key(window, "space")
