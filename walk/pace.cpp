@@ -163,10 +163,9 @@ class WindowPaceHost final : public PaceHost {
 
 WindowPaceHost window_host;
 Pace window_pace(window_host);
-Pace* walk_pace = &window_pace;
 
 }  // namespace
 
-Pace& WalkPace() { return *walk_pace; }
+Pace* walk_pace = &window_pace;
 
 void SetWalkPace(Pace* pace) { walk_pace = pace ? pace : &window_pace; }

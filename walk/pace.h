@@ -125,8 +125,11 @@ class Pace {
   bool marked_ = false;
 };
 
-// The pace the programs' walks take: the window's, on the steady clock.
-Pace& WalkPace();
+// The pace the walks take (the programs': the window's, on the steady
+// clock). Read from memory at each use, so that a loop that asks between
+// its jumps keeps no register for it.
+extern Pace* walk_pace;
+inline Pace& WalkPace() { return *walk_pace; }
 
 // Makes the walks take `pace` from now on; nullptr goes back to the
 // programs' own. For tests.
