@@ -43,6 +43,16 @@ void FormatProgress(char* out, size_t size, int32_t done, int32_t limit) {
   std::snprintf(out, size, "%s of %s jumps (%d %%)", a, b, percent);
 }
 
+void FormatPacedProgress(char* out, size_t size, int32_t done, int32_t limit, int32_t rate,
+                         bool paused) {
+  char a[20], b[20], r[20];
+  Grouped(a, sizeof a, done);
+  Grouped(b, sizeof b, limit);
+  Grouped(r, sizeof r, rate);
+  std::snprintf(out, size, "%s of %s jumps%s%s%s%s", a, b, rate > 0 ? ", " : "", rate > 0 ? r : "",
+                rate > 0 ? " jumps/s" : "", paused ? ", paused" : "");
+}
+
 void WalkStarted(int32_t limit) {
   char text[96];
   std::snprintf(text, sizeof text, "the chaos game's picture of %d jumps from (%d, %d)", int(limit),
@@ -62,6 +72,15 @@ void ReportJumps(int32_t done) {
   FormatProgress(text, sizeof text, done, walk_limit);
   SetWindowStatus(text);
   shown = true;
+}
+
+void ReportPace(int32_t done, int32_t rate, bool paused) {
+  char text[96];
+  FormatPacedProgress(text, sizeof text, done, walk_limit, rate, paused);
+  SetWindowStatus(text);
+  shown = true;
+  // Back at full speed, the plain progress follows a quarter of a second on.
+  next_update = Clock::now() + kEvery;
 }
 
 void WalkEnded() {

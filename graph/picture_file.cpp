@@ -103,28 +103,42 @@ void RemoveCreated(const std::string& file, bool known, const struct stat& creat
   unlink(file.c_str());
 }
 
-// The surface as it is now, 640 x 480 pixels of 0xRRGGBB, row by row, each
-// palette index shown as its colour: 640 * 480 * 3 bytes.
-void SnapshotRgb(unsigned char* rgb) {
-  for (int p = 0; p < kWidth * kHeight; ++p) {
-    const uint32_t c = kPalette[surface.pixel[p].load(std::memory_order_relaxed) & 15];
-    rgb[3 * p] = uint8_t(c >> 16);
-    rgb[3 * p + 1] = uint8_t(c >> 8);
-    rgb[3 * p + 2] = uint8_t(c);
+// The surface as it is now, each pixel a square of `scale` by `scale`, row
+// by row, each palette index shown as its colour: (640 * scale) * (480 *
+// scale) * 3 bytes. The surface is read once, a row at a time, so that the
+// picture's squares all show the same moment of each row.
+void SnapshotRgb(int scale, unsigned char* rgb) {
+  const size_t row_bytes = size_t(kWidth) * scale * 3;
+  for (int y = 0; y < kHeight; ++y) {
+    unsigned char* row = rgb + size_t(y) * scale * row_bytes;
+    unsigned char* out = row;
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t c =
+          kPalette[surface.pixel[y * kWidth + x].load(std::memory_order_relaxed) & 15];
+      for (int r = 0; r < scale; ++r, out += 3) {
+        out[0] = uint8_t(c >> 16);
+        out[1] = uint8_t(c >> 8);
+        out[2] = uint8_t(c);
+      }
+    }
+    for (int r = 1; r < scale; ++r) std::memcpy(row + r * row_bytes, row, row_bytes);
   }
 }
 
 }  // namespace
 
-bool SavePicture(const char* program, std::string& file, std::string& error) {
-  std::vector<unsigned char> rgb(size_t(kWidth) * kHeight * 3);
-  SnapshotRgb(rgb.data());
+bool SavePicture(const char* program, int scale, std::string& file, std::string& error) {
+  if (scale < 1) scale = 1;
+  if (scale > kMostScale) scale = kMostScale;
+  const int width = kWidth * scale, height = kHeight * scale;
+  std::vector<unsigned char> rgb(size_t(width) * height * 3);
+  SnapshotRgb(scale, rgb.data());
   Output out = {ClaimName(program, file, error), 0};
   if (out.fd < 0) return false;
   struct stat created = {};
   const bool known = fstat(out.fd, &created) == 0;
   const bool encoded =
-      stbi_write_png_to_func(WriteChunk, &out, kWidth, kHeight, 3, rgb.data(), kWidth * 3) != 0;
+      stbi_write_png_to_func(WriteChunk, &out, width, height, 3, rgb.data(), width * 3) != 0;
   if (close(out.fd) != 0 && out.error == 0) out.error = errno;
   if (encoded && out.error == 0) return true;
   error = out.error != 0 ? InCurrentDirectory(file) + ": " + std::strerror(out.error)

@@ -210,8 +210,10 @@ void SetTitle(const std::string& title) {
 
 bool CanPresent() { return use_wayland ? wayland::CanPresent() : sdl::CanPresent(); }
 
-void Present(const uint8_t* pixels, bool changed) {
-  use_wayland ? wayland::Present(pixels, changed) : sdl::Present(pixels, changed);
+int Scale() { return use_wayland ? wayland::Scale() : sdl::Scale(); }
+
+void Present(const uint8_t* pixels, bool changed, const PaceMarker* marker) {
+  use_wayland ? wayland::Present(pixels, changed, marker) : sdl::Present(pixels, changed, marker);
 }
 
 void Wait(Clock::time_point until, WindowEvents& events) {

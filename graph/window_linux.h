@@ -52,7 +52,8 @@ bool Open(const std::string& title);
 void Close();
 void SetTitle(const std::string& title);
 bool CanPresent();
-void Present(const uint8_t* pixels, bool changed);
+int Scale();
+void Present(const uint8_t* pixels, bool changed, const PaceMarker* marker);
 void Wait(Clock::time_point until, WindowEvents& events);
 }  // namespace sdl
 
@@ -63,7 +64,8 @@ bool Open(const std::string& title);
 void Close();
 void SetTitle(const std::string& title);
 bool CanPresent();
-void Present(const uint8_t* pixels, bool changed);
+int Scale();
+void Present(const uint8_t* pixels, bool changed, const PaceMarker* marker);
 void Wait(Clock::time_point until, WindowEvents& events);
 }  // namespace wayland
 

@@ -12,17 +12,18 @@
 // others: Wayland is window_wayland.cpp's.
 //
 // The window opens without taking the keyboard focus, so the answers typed in
-// the terminal keep going there; a click gives it the focus as usual. It
-// opens beside the terminal's window, at the largest whole scale that fits
-// there (graph/placement.h), above the other windows while it maps so that
-// no window manager hides it under the terminal. S (or Ctrl+S) in the
-// window saves the picture. A display lost at any moment from the
-// connection's start ends the program with one line on the original
-// standard error and status 1: the not-in-graphics-mode message while no
-// window has been shown yet (the graphics could not be opened), the
-// lost-connection one after. Closing a window gives back all the X server
-// held for it, so reopening it any number of times holds the server's
-// resources flat.
+// the terminal keep going there; a click gives it the focus as usual. It opens
+// beside the terminal's window, at the largest whole scale that fits there
+// (graph/placement.h), above the other windows while it maps so that no window
+// manager hides it under the terminal. S (or Ctrl+S) in the window saves the
+// picture, Shift+S at the window's scale; the pace keys (graph/window_thread.h)
+// go to the walk, and the marker of the slow paces is drawn with the renderer
+// over the picture. A display lost at any moment from the connection's start
+// ends the program with one line on the original standard error and status 1:
+// the not-in-graphics-mode message while no window has been shown yet (the
+// graphics could not be opened), the lost-connection one after. Closing a
+// window gives back all the X server held for it, so reopening it any number of
+// times holds the server's resources flat.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -359,6 +360,54 @@ bool DriverShowsWindows() {
   return true;
 }
 
+// The character a pace key stands for, by the key's place for the digits
+// (the top row gives digits only with Shift on some layouts) and the keypad,
+// by the character it types for the rest; 0 for none.
+char PaceCharacter(const SDL_Keysym& key) {
+  const SDL_Scancode code = key.scancode;
+  if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) return char('1' + (code - SDL_SCANCODE_1));
+  if (code == SDL_SCANCODE_0) return '0';
+  if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9)
+    return char('1' + (code - SDL_SCANCODE_KP_1));
+  if (code == SDL_SCANCODE_KP_0) return '0';
+  switch (key.sym) {
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+      return '-';
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+      return '+';
+    case SDLK_SPACE:
+      return ' ';
+    case SDLK_PERIOD:
+    case SDLK_KP_PERIOD:
+    case SDLK_RIGHT:
+      return '.';
+    default:
+      return 0;
+  }
+}
+
+// S saves the picture (Shift+S at the window's scale), once for a key held
+// down; the pace keys go to the walk, a held '.' or Right stepping on.
+void HandleKey(const SDL_KeyboardEvent& key, WindowEvents& events) {
+  if (key.keysym.sym == SDLK_s) {
+    if (key.repeat) return;
+    if (key.keysym.mod & KMOD_SHIFT) {
+      events.save_scaled = true;
+    } else {
+      events.save = true;
+    }
+    return;
+  }
+  if (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return;
+  PaceCommand command;
+  if (!PaceKeyOf(PaceCharacter(key.keysym), command)) return;
+  if (key.repeat && command.key != PaceKey::kStep) return;
+  events.AddPace(command);
+}
+
 void Handle(const SDL_Event& e, WindowEvents& events) {
   if (!window) return;
   if (e.type == SDL_QUIT) {
@@ -376,16 +425,13 @@ void Handle(const SDL_Event& e, WindowEvents& events) {
         events.repaint = true;
         break;
     }
-  } else if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_s &&
-             (e.key.windowID == window_id || e.key.windowID == 0)) {
+  } else if (e.type == SDL_KEYDOWN && (e.key.windowID == window_id || e.key.windowID == 0)) {
     // SDL takes a focus change in a moment after the window system reports
     // it; a key pressed meanwhile has no window yet, and there is only ours
     // it can be for.
-    events.save = true;
+    HandleKey(e.key, events);
   }
 }
-
-bool Pending(const WindowEvents& events) { return events.closed || events.save || events.repaint; }
 
 // The window's class (X11's WM_CLASS) is the program's name, which names its
 // desktop entry (PROGRAM.desktop, whose StartupWMClass says the same), so
@@ -523,9 +569,41 @@ bool CanPresent() {
   return window && !(SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
 }
 
+}  // namespace sdl
+
+namespace {
+
+// The marker over the picture, in the renderer's logical surface pixels (a
+// line one surface pixel wide at any scale), clipped to the surface: a
+// line to the corner in the marker's colour and a ring of eight pixels
+// around the point, which the picture's own colours never hide.
+void DrawMarker(const PaceMarker& m) {
+  const uint32_t c = kPalette[kMarkerColor];
+  SDL_SetRenderDrawColor(renderer, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255);
+  const SDL_Rect whole = {0, 0, kWidth, kHeight};
+  SDL_RenderSetClipRect(renderer, &whole);
+  SDL_RenderDrawLine(renderer, m.x, m.y, m.corner_x, m.corner_y);
+  const SDL_Rect ring = {m.x - 2, m.y - 2, 5, 5};
+  SDL_RenderDrawRect(renderer, &ring);
+  // The point's own pixel as the surface has it, so that the dot shows.
+  const SDL_Rect point = {m.x, m.y, 1, 1};
+  SDL_RenderCopy(renderer, texture, &point, &point);
+  SDL_RenderSetClipRect(renderer, nullptr);
+}
+
+}  // namespace
+
+namespace sdl {
+
+int Scale() {
+  int w = 0, h = 0;
+  if (!renderer || SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return 1;
+  return std::max(1, std::min(w / kWidth, h / kHeight));
+}
+
 // The surface holds 8-bit indices; the 16-colour palette sees the low four
 // bits, as the hardware's four bit planes would.
-void Present(const uint8_t* pixels, bool changed) {
+void Present(const uint8_t* pixels, bool changed, const PaceMarker* marker) {
   if (changed) {
     void* locked = nullptr;
     int pitch = 0;
@@ -546,13 +624,14 @@ void Present(const uint8_t* pixels, bool changed) {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  if (marker) DrawMarker(*marker);
   SDL_RenderPresent(renderer);
 }
 
 void Wait(Clock::time_point until, WindowEvents& events) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) Handle(e, events);
-  if (Pending(events)) return;
+  if (events.Pending()) return;
   int timeout = -1;
   if (until != Clock::time_point::max()) {
     // poll() takes whole milliseconds; rounding up never wakes too early.

@@ -1,8 +1,9 @@
 // window_thread.cpp: graph/window.h for the backends with a window thread of
 // their own: the thread's start and end, the requests between it and the
 // drawing thread, the frame pacer, the copy of the surface last presented
-// and the title's text. The window system's own calls are the backend's
-// (namespace native, window_thread.h).
+// and the title's text, the pace keys' queue and the marker drawn over the
+// picture. The window system's own calls are the backend's (namespace
+// native, window_thread.h).
 
 #include "graph/window_thread.h"
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "graph/pace_queue.h"
 #include "graph/picture_file.h"
 #include "graph/surface.h"
 #include "graph/window.h"
@@ -31,6 +33,9 @@ struct Taken {
   std::string title;  // for kShow
   bool status_changed = false;
   std::string status;  // when status_changed; empty for none
+  bool marker_changed = false;
+  bool has_marker = false;  // when marker_changed: marker, or none
+  PaceMarker marker = {};
 };
 
 // How far the show posted last has come: the backend thread has taken it
@@ -40,7 +45,8 @@ enum class Outcome { kPending, kReached, kShown, kRefused };
 
 // What the drawing thread and the backend thread say to each other: at most
 // one request at a time (show the window under a title, or quit), how far a
-// show has come, and a status line of which only the latest counts. Posting
+// show has come, and a status line and a marker of which only the latest
+// count. Posting
 // holds the mutex for a few assignments and never waits for the backend
 // thread; only the two waits wait, for a show to come so far.
 class Requests {
@@ -52,6 +58,8 @@ class Requests {
     request_ = Request::kShow;
     title_ = title ? title : "";
     status_changed_ = false;
+    marker_changed_ = false;
+    has_marker_ = false;
     outcome_ = Outcome::kPending;
   }
   // Whether the window system is up for the show posted last.
@@ -72,6 +80,12 @@ class Requests {
     status_ = status ? status : "";
     status_changed_ = true;
   }
+  void PostMarker(const PaceMarker* marker) {
+    std::lock_guard lock(mutex_);
+    has_marker_ = marker != nullptr;
+    if (marker) marker_ = *marker;
+    marker_changed_ = true;
+  }
   void PostQuit() {
     std::lock_guard lock(mutex_);
     request_ = Request::kQuit;
@@ -86,6 +100,10 @@ class Requests {
     if (request_ == Request::kShow) taken.title = title_;
     if (status_changed_) taken.status = status_;
     status_changed_ = false;
+    taken.marker_changed = marker_changed_;
+    taken.has_marker = has_marker_;
+    taken.marker = marker_;
+    marker_changed_ = false;
     if (request_ != Request::kQuit) request_ = Request::kNone;
   }
   // The window system is up: the drawing can go on while the window opens.
@@ -111,6 +129,9 @@ class Requests {
   std::string title_;
   std::string status_;
   bool status_changed_ = false;
+  PaceMarker marker_ = {};
+  bool has_marker_ = false;
+  bool marker_changed_ = false;
   Outcome outcome_ = Outcome::kPending;
 };
 
@@ -126,13 +147,14 @@ class TitleBar {
     notice_.clear();
   }
   void SetStatus(const std::string& status) { status_ = status; }
-  // Saves the picture under the program's name and tells how that went,
-  // for kNoticeFor from when the saving is done (which on a loaded machine
-  // can take a while).
-  void Save() {
+  // Saves the picture under the program's name, each pixel a square of
+  // `scale` by `scale`, and tells how that went, for kNoticeFor from when
+  // the saving is done (which on a loaded machine can take a while).
+  void Save(int scale) {
     std::string file, error;
-    notice_ = SavePicture(name_.c_str(), file, error) ? "saved " + file
-                                                      : "could not save the picture: " + error;
+    notice_ = SavePicture(name_.c_str(), scale, file, error)
+                  ? "saved " + file
+                  : "could not save the picture: " + error;
     notice_until_ = Clock::now() + kNoticeFor;
   }
   // Takes back the save's notice once it has been up long enough; returns
@@ -159,6 +181,7 @@ class TitleBar {
 // process exits must find them intact, and no static std::thread destructor
 // may run (it would call std::terminate on a joinable thread).
 Requests& requests = *new Requests;
+PaceQueue& pace_queue = *new PaceQueue;
 
 std::atomic<uint64_t> frames_presented{0};
 std::atomic<bool> window_visible{false};
@@ -166,6 +189,10 @@ std::atomic<bool> window_visible{false};
 // Drawing-thread side: the backend thread, if any.
 std::thread* backend = nullptr;
 thread_local bool on_backend_thread = false;
+// Drawing-thread side: the marker posted last, so that an unchanged one
+// wakes nobody.
+bool marker_posted = false;
+PaceMarker last_marker = {};
 
 // The window as the backend thread keeps it.
 class Screen {
@@ -182,6 +209,7 @@ class Screen {
     if (!native::Open(title_.Text())) return false;
     open_ = true;
     fresh_ = true;
+    has_marker_ = false;
     window_visible.store(true, std::memory_order_relaxed);
     return true;
   }
@@ -198,9 +226,21 @@ class Screen {
     UpdateTitle();
   }
 
-  void Save() {
-    title_.Save();
+  void Save(int scale) {
+    title_.Save(scale);
     UpdateTitle();
+  }
+
+  // The marker to draw from the next frame on (nullptr: none); whether it
+  // differs from the one shown.
+  bool SetMarker(const PaceMarker* marker) {
+    const bool had = has_marker_;
+    has_marker_ = marker != nullptr;
+    if (!has_marker_) return had;
+    const bool moved = !had || !(marker_ == *marker);
+    marker_ = *marker;
+    marker_moved_ |= moved;
+    return moved;
   }
 
   void ExpireNotice(Clock::time_point now) {
@@ -208,19 +248,24 @@ class Screen {
   }
 
   // Looks at the surface and presents it when it changed, when the window
-  // is new, or when `repaint`. Returns whether the surface had changed.
+  // is new, when the marker changed, or when `repaint`. Returns whether the
+  // picture had changed.
   bool Present(bool repaint) {
     if (!open_ || !native::CanPresent()) return false;
     const bool changed = TakeChanges();
-    if (changed || fresh_ || repaint) {
-      native::Present(shown_, changed || fresh_);
+    const bool marker_moved = marker_moved_ || has_marker_ != marker_shown_;
+    if (changed || fresh_ || repaint || marker_moved) {
+      native::Present(shown_, changed || fresh_, marker());
       fresh_ = false;
+      marker_moved_ = false;
+      marker_shown_ = has_marker_;
       CountFrame();
     }
-    return changed;
+    return changed || marker_moved;
   }
 
   const uint8_t* shown() const { return shown_; }
+  const PaceMarker* marker() const { return has_marker_ ? &marker_ : nullptr; }
 
  private:
   // Copies the surface into shown_ from the first pixel that differs;
@@ -240,7 +285,11 @@ class Screen {
 
   TitleBar title_;
   bool open_ = false;
-  bool fresh_ = false;                    // nothing presented in this window yet
+  bool fresh_ = false;         // nothing presented in this window yet
+  bool has_marker_ = false;    // marker_ is to be drawn
+  bool marker_shown_ = false;  // a marker was drawn in the frame last presented
+  bool marker_moved_ = false;  // marker_ changed since that frame
+  PaceMarker marker_ = {};
   uint8_t shown_[kWidth * kHeight] = {};  // palette indices, as last presented
 };
 
@@ -263,8 +312,16 @@ void RunBackend() {
     WindowEvents events;
     native::Wait(screen->open() ? pacer.next() : Clock::time_point::max(), events);
     requests.Take(taken);
-    if (events.closed) screen->Close();
-    if (events.save && screen->open()) screen->Save();
+    for (int p = 0; p < events.paces; ++p) pace_queue.Post(events.pace[p]);
+    if (events.closed) {
+      screen->Close();
+      pace_queue.Wake();  // a walk waiting for the next key goes on without the window
+    }
+    if (events.save && screen->open()) screen->Save(1);
+    if (events.save_scaled && screen->open()) screen->Save(native::Scale());
+    bool marker_moved = false;
+    if (taken.marker_changed && taken.request != Request::kShow)
+      marker_moved = screen->SetMarker(taken.has_marker ? &taken.marker : nullptr);
     const Clock::time_point now = Clock::now();
     if (taken.request == Request::kQuit) break;
     if (taken.status_changed && taken.request != Request::kShow) screen->SetStatus(taken.status);
@@ -281,7 +338,9 @@ void RunBackend() {
       again_after_show = shown;
       continue;
     }
-    if (!screen->open() || (now < pacer.next() && !events.repaint)) continue;
+    // A moved marker is shown at once, as a repaint is: the walk moves it
+    // only at the slow paces, a few times a second at most.
+    if (!screen->open() || (now < pacer.next() && !events.repaint && !marker_moved)) continue;
     screen->ExpireNotice(now);
     pacer.Looked(now, screen->Present(events.repaint || again_after_show));
     again_after_show = false;
@@ -311,11 +370,14 @@ void StopAtExit() {
 
 const uint8_t* PresentedPixels() { return screen->shown(); }
 
+const PaceMarker* PresentedMarker() { return screen->marker(); }
+
 void CountFrame() { frames_presented.fetch_add(1, std::memory_order_relaxed); }
 
 bool WindowBeginShow(const char* title) {
   if (backend) requests.WaitForOutcome();
   requests.PostShow(title);
+  marker_posted = false;
   if (!backend) {
     static const bool stop_at_exit = std::atexit(StopAtExit) == 0;
     (void)stop_at_exit;
@@ -350,6 +412,30 @@ void WindowSetDescription(const char* /*text*/) {}
 
 void WindowClose() {
   if (backend) StopBackend();
+}
+
+void WindowPostPaceCommand(const PaceCommand& command) { pace_queue.Post(command); }
+
+bool WindowTakePaceCommand(PaceCommand& command) { return pace_queue.Take(command); }
+
+void WindowWaitPace(std::chrono::steady_clock::time_point until) {
+  if (!WindowVisible()) return;
+  pace_queue.WaitUntil(until);
+}
+
+void WindowSetMarker(const PaceMarker& marker) {
+  if (marker_posted && last_marker == marker) return;
+  marker_posted = true;
+  last_marker = marker;
+  requests.PostMarker(&marker);
+  if (backend) native::Wake();
+}
+
+void WindowClearMarker() {
+  if (!marker_posted) return;
+  marker_posted = false;
+  requests.PostMarker(nullptr);
+  if (backend) native::Wake();
 }
 
 uint64_t WindowFramesPresented() { return frames_presented.load(std::memory_order_relaxed); }

@@ -39,6 +39,8 @@
 #include <cstdint>
 #include <string>
 
+#include "graph/window.h"
+
 namespace graph {
 
 using Clock = std::chrono::steady_clock;
@@ -82,10 +84,42 @@ class FramePacer {
 
 // What the window system reported, gathered by native::Wait.
 struct WindowEvents {
-  bool closed = false;   // the user closed the window
-  bool save = false;     // the save key was pressed in it
-  bool repaint = false;  // it must be presented again, whole
+  bool closed = false;       // the user closed the window
+  bool save = false;         // the save key was pressed in it (S)
+  bool save_scaled = false;  // the save key with Shift: at the window's scale
+  bool repaint = false;      // it must be presented again, whole
+  int paces = 0;             // pace keys pressed in it, oldest first
+  PaceCommand pace[16];      // further keys before the thread looked are dropped
+  void AddPace(const PaceCommand& command) {
+    if (paces < int(sizeof pace / sizeof pace[0])) pace[paces++] = command;
+  }
+  bool Pending() const { return closed || save || save_scaled || repaint || paces > 0; }
 };
+
+// The colour of the marker over the picture (graph/window.h's PaceMarker):
+// LightMagenta, a palette colour the programs never draw in, which stands
+// out on the black, white, red and yellow of their pictures.
+constexpr uint8_t kMarkerColor = 13;
+
+// The pace keys both backends share, by the character or key they carry:
+// 1 to 9 a level, 0 full speed, - and + one level slower and faster, Space
+// pause and resume, '.' one jump. False for any other character.
+inline bool PaceKeyOf(char c, PaceCommand& command) {
+  if (c >= '0' && c <= '9') {
+    command = {PaceKey::kLevel, uint8_t(c - '0')};
+  } else if (c == '-') {
+    command = {PaceKey::kSlower, 0};
+  } else if (c == '+' || c == '=') {  // '+' is Shift and '=' on many keyboards
+    command = {PaceKey::kFaster, 0};
+  } else if (c == ' ') {
+    command = {PaceKey::kPause, 0};
+  } else if (c == '.') {
+    command = {PaceKey::kStep, 0};
+  } else {
+    return false;
+  }
+  return true;
+}
 
 // A backend's window system. One window at most is open at a time.
 namespace native {
@@ -125,8 +159,13 @@ void SetTitle(const std::string& title);
 // Whether the open window can show a frame now (it is not minimized).
 bool CanPresent();
 // Shows `pixels` (palette indices, the surface's size) in the window;
-// `changed` when they differ from what it showed last.
-void Present(const uint8_t* pixels, bool changed);
+// `changed` when they differ from what it showed last; with `marker` (or
+// nullptr for none) drawn over them, in the window's pixels only.
+void Present(const uint8_t* pixels, bool changed, const PaceMarker* marker);
+// The whole scale the picture is shown at now: pixels of the window for a
+// pixel of the surface, at least 1 (a window smaller than the surface shows
+// it scaled down, counted as 1).
+int Scale();
 // Handles the window system's pending events into `events`, then, when
 // none needed handling and Wake was not called since the last return,
 // sleeps until `until` (Clock::time_point::max(): no limit), the next event
@@ -136,9 +175,11 @@ void Wait(Clock::time_point until, WindowEvents& events);
 }  // namespace native
 
 // For a backend whose window system paints on a request of its own inside
-// Wait (Win32's WM_PAINT): the copy of the surface last presented, and the
-// count of frames that such a paint adds to. Backend thread only.
+// Wait (Win32's WM_PAINT): the copy of the surface last presented, the
+// marker presented with it (nullptr: none), and the count of frames that
+// such a paint adds to. Backend thread only.
 const uint8_t* PresentedPixels();
+const PaceMarker* PresentedMarker();
 void CountFrame();
 
 }  // namespace graph

@@ -10,7 +10,9 @@
 // it offers one (xdg-decoration), else one libdecor's plugin draws (Debian's
 // cairo plugin, with pango for the title). The keyboard comes through the
 // seat's wl_keyboard, its keys read with xkbcommon: S (or Ctrl+S) saves the
-// picture. The close button closes the window.
+// picture, Shift+S at the window's scale, and the pace keys go to the walk;
+// the marker of the slow paces is drawn into the buffer over the picture.
+// The close button closes the window.
 //
 // Every Wayland call is made on the backend thread. It sleeps in poll() on
 // the connection and the wake pipe, and nothing else: no periodic polling.
@@ -155,10 +157,30 @@ void UnguardCrashes() {
   crash_guarded = false;
 }
 
+bool ModifierOn(const char* name) {
+  return xkb_state_mod_name_is_active(wl.keys, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+}
+
 // What a key pressed in the window does: S, with Ctrl or without, saves the
-// picture.
+// picture, Shift+S at the window's scale; the pace keys (graph/window_thread.h)
+// go to the walk, by the character they type (the keypad's too), Right as
+// one step.
 void KeyPressed(xkb_keysym_t key, WindowEvents& events) {
-  if (xkb_keysym_to_lower(key) == XKB_KEY_s) events.save = true;
+  if (xkb_keysym_to_lower(key) == XKB_KEY_s) {
+    if (ModifierOn(XKB_MOD_NAME_SHIFT)) {
+      events.save_scaled = true;
+    } else {
+      events.save = true;
+    }
+    return;
+  }
+  if (ModifierOn(XKB_MOD_NAME_CTRL) || ModifierOn(XKB_MOD_NAME_ALT) ||
+      ModifierOn(XKB_MOD_NAME_LOGO)) {
+    return;
+  }
+  const uint32_t typed = key == XKB_KEY_Right ? '.' : xkb_keysym_to_utf32(key);
+  PaceCommand command;
+  if (typed < 0x80 && PaceKeyOf(char(typed), command)) events.AddPace(command);
 }
 
 void OnKeymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
@@ -197,7 +219,7 @@ const wl_keyboard_listener keyboard_listener = {
     [](void*, wl_keyboard*, uint32_t, wl_surface*) {},             // leave
     OnKey,
     OnModifiers,
-    [](void*, wl_keyboard*, int32_t, int32_t) {},  // repeat info: a held S saves once
+    [](void*, wl_keyboard*, int32_t, int32_t) {},  // repeat info: a held key counts once
 };
 
 void OnSeatCapabilities(void*, wl_seat* seat, uint32_t capabilities) {
@@ -357,10 +379,48 @@ bool MakeBuffer(Buffer& b, int width, int height) {
   return true;
 }
 
+// Paints surface pixel (x, y) as its square at `scale` in `b`, whose
+// picture starts at (left, top), in `rgb`; nothing off the surface.
+void PaintSquare(Buffer& b, int left, int top, int scale, int x, int y, uint32_t rgb) {
+  if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
+  for (int dy = 0; dy < scale; ++dy) {
+    uint32_t* to = b.pixels + size_t(top + y * scale + dy) * size_t(b.width) + left + x * scale;
+    std::fill(to, to + scale, rgb);
+  }
+}
+
+// The marker over the picture, in surface pixels (a line one surface pixel
+// wide at any scale), clipped to the surface: a line to the corner in the
+// marker's colour and a ring of eight pixels around the point, whose own
+// pixel keeps the surface's colour, so that the dot shows.
+void DrawMarker(const uint8_t* pixels, const PaceMarker& m, Buffer& b, int left, int top,
+                int scale) {
+  const uint32_t c = kPalette[kMarkerColor];
+  int x = m.x, y = m.y;
+  const int dx = std::abs(m.corner_x - x), dy = -std::abs(m.corner_y - y);
+  const int sx = x < m.corner_x ? 1 : -1, sy = y < m.corner_y ? 1 : -1;
+  for (int err = dx + dy;;) {
+    PaintSquare(b, left, top, scale, x, y, c);
+    if (x == m.corner_x && y == m.corner_y) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x += sx;
+    if (e2 <= dx) err += dx, y += sy;
+  }
+  for (int i = -2; i <= 2; ++i) {
+    PaintSquare(b, left, top, scale, m.x + i, m.y - 2, c);
+    PaintSquare(b, left, top, scale, m.x + i, m.y + 2, c);
+    PaintSquare(b, left, top, scale, m.x - 2, m.y + i, c);
+    PaintSquare(b, left, top, scale, m.x + 2, m.y + i, c);
+  }
+  if (m.x >= 0 && m.y >= 0 && m.x < kWidth && m.y < kHeight) {
+    PaintSquare(b, left, top, scale, m.x, m.y, kPalette[pixels[m.y * kWidth + m.x] & 15]);
+  }
+}
+
 // Fills `b` with the picture: at the largest whole scale that fits,
 // centred on black; in a window smaller than the window_surface, scaled down to
-// fit whole, by the nearest pixel.
-void Draw(const uint8_t* pixels, Buffer& b) {
+// fit whole, by the nearest pixel (and then without the marker).
+void Draw(const uint8_t* pixels, Buffer& b, const PaceMarker* marker) {
   const int scale = std::min(b.width / kWidth, b.height / kHeight);
   int w = kWidth * scale, h = kHeight * scale;
   if (scale == 0) {
@@ -390,6 +450,7 @@ void Draw(const uint8_t* pixels, Buffer& b) {
   }
   std::fill(b.pixels + size_t(b.width) * size_t(top + h), b.pixels + size_t(b.width) * b.height,
             0u);
+  if (marker && scale > 0) DrawMarker(pixels, *marker, b, left, top, scale);
 }
 
 void OnConfigure(libdecor_frame* f, libdecor_configuration* configuration, void*) {
@@ -453,12 +514,12 @@ void ChooseOpeningSize() {
   opening_height = kHeight * at.scale;
 }
 
-bool Pending(const WindowEvents& e) { return e.closed || e.save || e.repaint; }
-
 void TakeFound(WindowEvents& events) {
   events.closed |= found.closed;
   events.save |= found.save;
+  events.save_scaled |= found.save_scaled;
   events.repaint |= found.repaint;
+  for (int n = 0; n < found.paces; ++n) events.AddPace(found.pace[n]);
   found = WindowEvents{};
 }
 
@@ -531,7 +592,9 @@ bool CanPresent() { return frame && configured; }
 
 // Draws the whole picture into a buffer the compositor does not hold (a
 // window of another size gets buffers of its size) and shows it.
-void Present(const uint8_t* pixels, bool) {
+int Scale() { return std::max(1, std::min(content_width / kWidth, content_height / kHeight)); }
+
+void Present(const uint8_t* pixels, bool, const PaceMarker* marker) {
   Buffer* free = nullptr;
   for (Buffer& b : buffers) {
     if (!b.busy && (!free || (b.width == content_width && b.height == content_height))) free = &b;
@@ -544,7 +607,7 @@ void Present(const uint8_t* pixels, bool) {
       !MakeBuffer(*free, content_width, content_height)) {
     return;
   }
-  Draw(pixels, *free);
+  Draw(pixels, *free, marker);
   wl_surface_attach(window_surface, free->buffer, 0, 0);
   wl_surface_damage_buffer(window_surface, 0, 0, free->width, free->height);
   wl_surface_commit(window_surface);
@@ -554,7 +617,7 @@ void Present(const uint8_t* pixels, bool) {
 void Wait(Clock::time_point until, WindowEvents& events) {
   if (wl.display) DispatchPending();
   TakeFound(events);
-  if (Pending(events)) {
+  if (events.Pending()) {
     if (wl.display && wl_display_flush(wl.display) < 0 && errno != EAGAIN) Lost();
     return;
   }
@@ -570,7 +633,7 @@ void Wait(Clock::time_point until, WindowEvents& events) {
     // Events read meanwhile (by a roundtrip libdecor made) are handled
     // before the sleep, and what they bring is not left waiting for it.
     while (wl_display_prepare_read(wl.display) != 0) DispatchPending();
-    if (Pending(found)) {
+    if (found.Pending()) {
       wl_display_cancel_read(wl.display);
       TakeFound(events);
       if (wl_display_flush(wl.display) < 0 && errno != EAGAIN) Lost();

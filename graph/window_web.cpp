@@ -77,4 +77,12 @@ uint64_t WindowFramesPresented() { return uint64_t(FramesPainted()); }
 
 bool WindowVisible() { return shown; }
 
+// The page's pace controls are not wired yet: no command ever arrives, so
+// every walk goes as fast as it can and never waits.
+void WindowPostPaceCommand(const PaceCommand& /*command*/) {}
+bool WindowTakePaceCommand(PaceCommand& /*command*/) { return false; }
+void WindowWaitPace(std::chrono::steady_clock::time_point /*until*/) {}
+void WindowSetMarker(const PaceMarker& /*marker*/) {}
+void WindowClearMarker() {}
+
 }  // namespace graph

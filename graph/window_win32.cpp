@@ -12,7 +12,9 @@
 // The window opens beside the console window, when the program has one on
 // the screen, and without taking the keyboard focus, so the answers typed in
 // the console keep going there; a click gives it the focus as usual. S (or
-// Ctrl+S) in the window saves the picture.
+// Ctrl+S) in the window saves the picture, Shift+S at the window's scale;
+// the pace keys (graph/window_thread.h) go to the walk, and the marker of
+// the slow paces is drawn with GDI over the picture.
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -261,10 +263,43 @@ void AllowActivation(HWND hwnd) {
                SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+COLORREF PaletteColor(uint8_t index) {
+  const uint32_t rgb = kPalette[index & 15];
+  return RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
+}
+
+// The marker over the picture shown at `scale` from (left, top): a line
+// one surface pixel wide to the corner and a ring around the point, whose
+// own pixel keeps the picture's colour; clipped to the picture.
+void DrawMarker(HDC dc, const PaceMarker& m, const uint8_t* pixels, int left, int top, int scale) {
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, left, top, left + kWidth * scale, top + kHeight * scale);
+  const auto at_x = [&](int x) { return left + x * scale + scale / 2; };
+  const auto at_y = [&](int y) { return top + y * scale + scale / 2; };
+  const HPEN pen = CreatePen(PS_SOLID, scale, PaletteColor(kMarkerColor));
+  SelectObject(dc, pen);
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  MoveToEx(dc, at_x(m.x), at_y(m.y), nullptr);
+  LineTo(dc, at_x(m.corner_x), at_y(m.corner_y));
+  // A pen's lines leave out their last point: the corner gets its own.
+  LineTo(dc, at_x(m.corner_x) + 1, at_y(m.corner_y));
+  Rectangle(dc, at_x(m.x - 2), at_y(m.y - 2), at_x(m.x + 2) + 1, at_y(m.y + 2) + 1);
+  if (uint16_t(m.x) < kWidth && uint16_t(m.y) < kHeight) {
+    const HBRUSH dot = CreateSolidBrush(PaletteColor(pixels[m.y * kWidth + m.x]));
+    const RECT r = {left + m.x * scale, top + m.y * scale, left + (m.x + 1) * scale,
+                    top + (m.y + 1) * scale};
+    FillRect(dc, &r, dot);
+    DeleteObject(dot);
+  }
+  RestoreDC(dc, saved);
+  DeleteObject(pen);
+}
+
 // Paints `pixels` at the largest whole scale that fits, centred, with black
-// around it; in a client area smaller than the surface, scaled down to fit
-// it whole (whole pixels dropped, none blended), never cut.
-void Paint(HDC dc, const uint8_t* pixels) {
+// around it, `marker` (nullptr: none) over them; in a client area smaller
+// than the surface, scaled down to fit it whole (whole pixels dropped, none
+// blended), never cut, and without the marker.
+void Paint(HDC dc, const uint8_t* pixels, const PaceMarker* marker) {
   RECT client;
   GetClientRect(window, &client);
   const int w = client.right, h = client.bottom;
@@ -285,6 +320,38 @@ void Paint(HDC dc, const uint8_t* pixels) {
   for (const RECT& r : borders) {
     if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, black);
   }
+  if (marker && scale >= 1) DrawMarker(dc, *marker, pixels, left, top, scale);
+}
+
+// The whole scale the client area shows the surface at now.
+int ClientScale() {
+  RECT client;
+  if (!window || !GetClientRect(window, &client)) return 1;
+  return std::max(1, std::min(int(client.right) / kWidth, int(client.bottom) / kHeight));
+}
+
+// The character a pace key stands for, by its virtual key: the digits of
+// the top row and the keypad, - and + of either, Space, '.' of either and
+// Right; 0 for none.
+char PaceCharacter(WPARAM key) {
+  if (key >= '0' && key <= '9') return char(key);
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return char('0' + (key - VK_NUMPAD0));
+  switch (key) {
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT:
+      return '-';
+    case VK_OEM_PLUS:
+    case VK_ADD:
+      return '+';
+    case VK_SPACE:
+      return ' ';
+    case VK_OEM_PERIOD:
+    case VK_DECIMAL:
+    case VK_RIGHT:
+      return '.';
+    default:
+      return 0;
+  }
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -293,7 +360,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     case WM_PAINT: {
       PAINTSTRUCT ps;
       if (HDC dc = BeginPaint(hwnd, &ps)) {
-        Paint(dc, PresentedPixels());
+        Paint(dc, PresentedPixels(), PresentedMarker());
         EndPaint(hwnd, &ps);
         CountFrame();
       }
@@ -324,13 +391,28 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     case WM_CLOSE:
       seen.closed = true;
       return 0;
-    case WM_KEYDOWN:
-      // S with or without Ctrl; a key held down saves once.
-      if (wparam == 'S' && !(lparam & (1 << 30))) {
-        seen.save = true;
+    case WM_KEYDOWN: {
+      // S with or without Ctrl, Shift+S at the window's scale; a key held
+      // down saves once.
+      const bool repeat = (lparam & (1 << 30)) != 0;
+      if (wparam == 'S') {
+        if (!repeat) {
+          if (GetKeyState(VK_SHIFT) < 0) {
+            seen.save_scaled = true;
+          } else {
+            seen.save = true;
+          }
+        }
+        return 0;
+      }
+      PaceCommand command;
+      if (GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0 &&
+          PaceKeyOf(PaceCharacter(wparam), command) && (!repeat || command.key == PaceKey::kStep)) {
+        seen.AddPace(command);
         return 0;
       }
       return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
     default:
       return DefWindowProcW(hwnd, message, wparam, lparam);
   }
@@ -360,8 +442,10 @@ bool DispatchWaiting(WindowEvents& events) {
   }
   events.closed |= seen.closed;
   events.save |= seen.save;
+  events.save_scaled |= seen.save_scaled;
   events.repaint |= seen.repaint;
-  const bool any = seen.closed || seen.save || seen.repaint;
+  for (int p = 0; p < seen.paces; ++p) events.AddPace(seen.pace[p]);
+  const bool any = seen.Pending();
   seen = {};
   return any;
 }
@@ -438,9 +522,11 @@ void SetTitle(const std::string& title) {
 
 bool CanPresent() { return window && !IsIconic(window); }  // a minimized window shows nothing
 
-void Present(const uint8_t* pixels, bool) {
+int Scale() { return ClientScale(); }
+
+void Present(const uint8_t* pixels, bool, const PaceMarker* marker) {
   if (HDC dc = GetDC(window)) {
-    Paint(dc, pixels);
+    Paint(dc, pixels, marker);
     ReleaseDC(window, dc);
   }
 }

@@ -26,6 +26,7 @@ SegmentRecord* round_record = nullptr;
 // surface's record. Blocks need the library to keep track of its lines, so
 // that the record of segments can be kept true.
 struct Lines : WalkKernels<LineKernel, kLineKernels> {
+  static constexpr Triangle kCorners = kLineCorners;
   static bool Settled(int32_t x, int32_t y) { return kLineCorners.Settled(x, y); }
   static bool BlocksReady() { return SurfaceSegments() != nullptr; }
   static int32_t MakeBlocks(Kernel kernel, BlockRun& run) {

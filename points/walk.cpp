@@ -25,6 +25,7 @@ DotRecord on_surface;
 // The point walk for the shared loop (walk/walk_loop.h) and its split
 // (walk/split_walk.h), whose stretches keep their dots in a DotRecord.
 struct Points : WalkKernels<PointKernel, kPointKernels> {
+  static constexpr Triangle kCorners = kPointCorners;
   static bool Settled(int32_t x, int32_t y) { return kPointCorners.Settled(x, y); }
   static int32_t MakeBlocks(Kernel kernel, BlockRun& run) { return kernel(run, nullptr); }
 

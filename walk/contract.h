@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "driver/progress.h"
+#include "walk/corners.h"
 #include "walk/kernel.h"
 #include "walk/walk_path.h"
 
@@ -27,6 +28,8 @@
 // Jump(x, y, corner)      one jump from (x, y) to `corner`, through the
 //                         graphics library, (x, y) read back after it
 // Report(done)            reports the jumps made so far (ReportJumps)
+// kCorners                its corners, by the draw's choice (for the
+//                         window's marker at the slow paces)
 // kSplits                 whether the walk is a SplittableWalk
 template <class Walk>
 concept BlockWalk = requires(typename Walk::Kernel kernel, BlockRun& run, WalkPath path, int32_t& x,
@@ -38,6 +41,7 @@ concept BlockWalk = requires(typename Walk::Kernel kernel, BlockRun& run, WalkPa
   { Walk::MakeBlocks(kernel, run) } -> std::same_as<int32_t>;
   Walk::Jump(x, y, corner);
   Walk::Report(done);
+  { Walk::kCorners } -> std::convertible_to<Triangle>;
   { Walk::kSplits } -> std::convertible_to<bool>;
 };
 

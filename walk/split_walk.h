@@ -47,6 +47,7 @@
 #include "runtime/random.h"
 #include "walk/contract.h"
 #include "walk/kernel.h"
+#include "walk/pace.h"
 #include "walk/walk_threads.h"
 
 // How the split walk is cut. The defaults come from measurement (see
@@ -135,12 +136,14 @@ class SplitWalk {
 
   // Makes `jumps` jumps from `at`, the first of them jump number `jump`
   // of the walk, on `threads` threads; leaves `at` after them. Reports the
-  // progress after every round.
-  static void Run(Kernel kernel, SplitState& at, int64_t jump, int64_t jumps, int threads) {
+  // progress after every round, and stops after the round when the user
+  // slowed the walk down meanwhile (walk/pace.h). Returns the jumps made.
+  static int64_t Run(Kernel kernel, SplitState& at, int64_t jump, int64_t jumps, int threads) {
     FinishWalkThreads();
     Walk::SplitStarted();
     SplitWalk split(kernel, threads);
-    for (int64_t made = 0; made < jumps;) {
+    int64_t made = 0;
+    while (made < jumps && !WalkPace().paced()) {
       const int64_t round = jumps - made < split.round_jumps_ ? jumps - made : split.round_jumps_;
       const auto start = std::chrono::steady_clock::now();
       made += split.MakeRound(at, jump + made, round);
@@ -152,6 +155,7 @@ class SplitWalk {
       Walk::Report(int32_t(jump - 1 + made));
     }
     split.MergePending();
+    return made;
   }
 
   // Makes ready what a split walk on `threads` threads with `kernel` uses

@@ -15,6 +15,12 @@
 // meets the pass state's 1..3), and the program's generator has moved on by
 // every draw the walk took.
 //
+// A pace the user set in the window (walk/pace.h) is looked at where the
+// walk reports its progress; while it holds, every jump is made one at a
+// time, on the same definition, each when it is due, and the walk goes
+// back to its blocks and threads when the pace goes back to full speed:
+// the end is the same whatever the pace did.
+//
 // The jumps run on register copies of the walk's pass state and of the
 // generator: the library's pixel stores are atomic, and the compiler would
 // otherwise reload and store every program-wide variable around each one.
@@ -28,11 +34,23 @@
 #include "runtime/random.h"
 #include "walk/block_schedule.h"
 #include "walk/contract.h"
+#include "walk/pace.h"
 #include "walk/split_walk.h"
 #include "walk/walk_threads.h"
 
-template <BlockWalk Walk>
+// The walk as the loop and its split run it: every progress report lets the
+// pace look at the window's keys too.
+template <BlockWalk Plain>
+struct PaceLooking : Plain {
+  static void Report(int32_t done) {
+    Plain::Report(done);
+    WalkPace().Look(done);
+  }
+};
+
+template <BlockWalk Plain>
 void RunWalkLoop() {
+  using Walk = PaceLooking<Plain>;
   constexpr int32_t kBlock = Walk::kBlock;
   const int32_t limit = nmax;
   if (limit < 1) return;
@@ -49,7 +67,20 @@ void RunWalkLoop() {
   const typename Walk::Kernel kernel = Walk::KernelFor(CurrentWalkPath());
   int32_t blocks_from = kernel != nullptr ? 2 : limit;
   const int threads = kernel != nullptr ? WalkThreads() : 1;
+  WalkPace().Begin();
   for (;;) {
+    // Paced: the next jump one at a time once it is due, or back to full
+    // speed.
+    if (WalkPace().paced()) [[unlikely]] {
+      Pace& pace = WalkPace();
+      if (!pace.AwaitJump(jump - 1)) continue;
+      corner = int32_t(runtime::RandomBelow(random, 3));
+      Walk::Jump(at_x, at_y, corner);
+      pace.Jumped(jump, at_x, at_y, Walk::kCorners.corner[corner]);
+      if (jump == limit) break;
+      ++jump;
+      continue;
+    }
     // Settled, with many jumps to go, and more than one thread: all of them
     // but the last on every thread (walk/split_walk.h), for a walk that
     // splits.
@@ -57,12 +88,11 @@ void RunWalkLoop() {
       if (threads > 1 && jump >= blocks_from && jump >= SplitsFromJump<Walk>() &&
           limit - jump >= split_sizes.from && Walk::Settled(at_x, at_y) && Walk::BlocksReady()) {
         SplitState at = {random, at_x, at_y, corner};
-        SplitWalk<Walk>::Run(kernel, at, jump, limit - jump, threads);
+        jump += int32_t(SplitWalk<Walk>::Run(kernel, at, jump, limit - jump, threads));
         random = at.random;
         at_x = at.x;
         at_y = at.y;
         corner = at.corner;
-        jump = limit;
         MoveTo(Low16(at_x), Low16(at_y));
         continue;
       }
@@ -96,6 +126,7 @@ void RunWalkLoop() {
     if (ReportAfterJump(jump)) Walk::Report(jump);
     ++jump;
   }
+  WalkPace().End();
   runtime::random_state = random;
   xp = at_x;
   yp = at_y;

@@ -79,6 +79,7 @@ TEST(BlockSchedule, Reports) {
 struct Counted {
   static constexpr int32_t kBlock = 32;
   static constexpr bool kSplits = false;
+  static constexpr Triangle kCorners = {{{0, 0}, {400, 0}, {200, 346}}};
   using Kernel = int32_t (*)(BlockRun&);
   static inline int32_t made = 0;
   static inline int32_t settled_after = 0;
