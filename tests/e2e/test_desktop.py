@@ -852,11 +852,18 @@ class SplitWalk(Desktop):
         self.addCleanup(shutil.rmtree, folder)
         env = dict(program.environment(self.server.display), CHAOS_THREADS="2")
         p = self.start(cwd=folder, env=env, walk_path="portable")
-        p.type(b"100\n100\n" + LONG_WALK + b"\n")
-        p.wait_for(b"inserire nmax\r\n")
+        # A first pass of one jump puts the window up; the window opens
+        # alongside a walk, and the path of the lines is nearly whole
+        # within the tens of milliseconds that takes. The long walk starts
+        # only once the picture before it has been read.
+        p.type(b"100\n100\n1\n")
+        p.wait_for(program.AGAIN)
         window = p.window()
         self.assertIsNotNone(window)
-        pictures = []
+        p.type(b"s\n100\n100\n")
+        p.wait_for(b"inserire nmax\r\n")
+        pictures = [SaveKey.settled_pixels(p, window)]
+        p.type(LONG_WALK + b"\n")
         while not p.output_waiting():
             shown = xvfb.read_pixels(p.disp, window)
             if not pictures or pictures[-1] != shown:
