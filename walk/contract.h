@@ -3,9 +3,12 @@
 //
 // A BlockWalk is what the shared loop (walk/walk_loop.h) runs; a
 // SplittableWalk is a BlockWalk whose long settled stretches the split
-// (walk/split_walk.h) may make on several threads. Whether a walk splits is
-// its own kSplits, never inferred: a walk that says it splits and lacks a
-// member the split needs does not compile. Each walk asserts the concept it
+// (walk/split_walk.h) may make on several threads; a SaturatingWalk is a
+// BlockWalk that can tell when nothing it can still reach is left undrawn,
+// so that the rest of it is made without its jumps (walk/saturated.h).
+// Whether a walk splits or saturates is its own kSplits and kSaturates,
+// never inferred: a walk that says it does and lacks a member that needs
+// does not compile. Each walk asserts the concept it
 // meets where it is defined. Every member is static. Corners are the draw's
 // choice, 0..2 (walk/kernel.h).
 #pragma once
@@ -14,6 +17,7 @@
 #include <cstdint>
 
 #include "driver/progress.h"
+#include "walk/corners.h"
 #include "walk/kernel.h"
 #include "walk/walk_path.h"
 
@@ -28,6 +32,7 @@
 //                         graphics library, (x, y) read back after it
 // Report(done)            reports the jumps made so far (ReportJumps)
 // kSplits                 whether the walk is a SplittableWalk
+// kSaturates              whether the walk is a SaturatingWalk
 template <class Walk>
 concept BlockWalk = requires(typename Walk::Kernel kernel, BlockRun& run, WalkPath path, int32_t& x,
                              int32_t& y, int32_t corner, int32_t done) {
@@ -39,6 +44,7 @@ concept BlockWalk = requires(typename Walk::Kernel kernel, BlockRun& run, WalkPa
   Walk::Jump(x, y, corner);
   Walk::Report(done);
   { Walk::kSplits } -> std::convertible_to<bool>;
+  { Walk::kSaturates } -> std::convertible_to<bool>;
 };
 
 // Besides a BlockWalk's members, with kSplits true:
@@ -66,6 +72,22 @@ concept SplittableWalk = BlockWalk<Walk> && bool(Walk::kSplits) &&
   Walk::Merge(*record);
   Walk::Forget(*record);
   { Walk::kMergeDuringNextRound } -> std::convertible_to<bool>;
+};
+
+// Besides a BlockWalk's members, with kSaturates true:
+// kCorners                its triangle (walk/corners.h)
+// DrawnSince()            a number other than 0 that stays the same as long
+//                         as what Drawn says can only go from false to true;
+//                         0 while Drawn can say nothing
+// Drawn(point)            whether everything the walk draws from the box
+//                         point v * Width() + u (u, v in box coordinates) is
+//                         on the surface: a dot's pixel, a point's three
+//                         segments
+template <class Walk>
+concept SaturatingWalk = BlockWalk<Walk> && bool(Walk::kSaturates) && requires(uint32_t point) {
+  { Walk::kCorners } -> std::convertible_to<Triangle>;
+  { Walk::DrawnSince() } -> std::same_as<uint64_t>;
+  { Walk::Drawn(point) } -> std::same_as<bool>;
 };
 
 // What a walk takes from its table of kernels, one block of kBlockJumps

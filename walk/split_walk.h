@@ -121,8 +121,11 @@ class SplitWalk {
 
   // Makes `jumps` jumps from `at`, the first of them jump number `jump`
   // of the walk, on `threads` threads; leaves `at` after them. Reports the
-  // progress after every round.
-  static void Run(Kernel kernel, SplitState& at, int64_t jump, int64_t jumps, int threads) {
+  // progress after every round. After a round, `watch` may make the rest at
+  // once, on the surface as the round left it (walk/saturated.h).
+  template <class Watch>
+  static void Run(Kernel kernel, SplitState& at, int64_t jump, int64_t jumps, int threads,
+                  Watch& watch) {
     Walk::SplitStarted();
     SplitWalk split(kernel, threads);
     for (int64_t made = 0; made < jumps;) {
@@ -135,6 +138,10 @@ class SplitWalk {
           split.round_jumps_ / 2 >= split.least_round_)
         split.round_jumps_ /= 2;
       Walk::Report(int32_t(jump - 1 + made));
+      if (made < jumps && watch.Looks(jump + made, jumps - made)) {
+        split.MergePending();
+        if (watch.Skipped(at, jump + made, jumps - made, threads)) made = jumps;
+      }
     }
     split.MergePending();
   }

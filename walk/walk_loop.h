@@ -9,7 +9,9 @@
 // holding a rejected draw leaves that block to be made one jump at a time.
 // A long settled walk on a machine with several threads goes to them
 // instead, all of it but the last jump (walk/split_walk.h), when the walk
-// splits. The first and the last jump are always made one at a time. At the
+// splits. A walk that saturates makes all but the last jump at once from the
+// first run of blocks or round after which it can change no pixel
+// (walk/saturated.h). The first and the last jump are always made one at a time. At the
 // end the pass state holds the last point, the counter and the corner (k,
 // the corner's choice plus one: the one place the engine's numbering 0..2
 // meets the pass state's 1..3), and the program's generator has moved on by
@@ -28,6 +30,7 @@
 #include "runtime/random.h"
 #include "walk/block_schedule.h"
 #include "walk/contract.h"
+#include "walk/saturated.h"
 #include "walk/split_walk.h"
 #include "walk/walk_threads.h"
 
@@ -49,6 +52,7 @@ void RunWalkLoop() {
   const typename Walk::Kernel kernel = Walk::KernelFor(CurrentWalkPath());
   int32_t blocks_from = kernel != nullptr ? 2 : limit;
   const int threads = kernel != nullptr ? WalkThreads() : 1;
+  SaturationWatch<Walk> saturation;
   for (;;) {
     // Settled, with many jumps to go, and more than one thread: all of them
     // but the last on every thread (walk/split_walk.h), for a walk that
@@ -57,7 +61,7 @@ void RunWalkLoop() {
       if (threads > 1 && jump >= blocks_from && limit - jump >= split_sizes.from &&
           Walk::Settled(at_x, at_y) && Walk::BlocksReady()) {
         SplitState at = {random, at_x, at_y, corner};
-        SplitWalk<Walk>::Run(kernel, at, jump, limit - jump, threads);
+        SplitWalk<Walk>::Run(kernel, at, jump, limit - jump, threads, saturation);
         random = at.random;
         at_x = at.x;
         at_y = at.y;
@@ -75,11 +79,12 @@ void RunWalkLoop() {
       const int32_t done = jump - 1;
       BlockRun run = {random, at_x, at_y, corner, BlocksBeforeReport(jump, limit, kBlock)};
       const int32_t made = Walk::MakeBlocks(kernel, run);
+      jump += made * kBlock;
+      if (saturation.Skipped(run, jump, limit - jump, threads)) jump = limit;
       random = run.random;
       at_x = run.x;
       at_y = run.y;
       corner = run.corner;
-      jump += made * kBlock;
       MoveTo(Low16(at_x), Low16(at_y));
       if (made < run.blocks) blocks_from = jump + kBlock;
       if (ReportAfterBlocks(done, jump - 1)) Walk::Report(jump - 1);
