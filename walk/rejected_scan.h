@@ -21,7 +21,9 @@
 constexpr uint64_t kOutputBits = 0xFFFFFFFFull << 27;
 
 // Whether the draw from LCG state `state` has the output 0.
-constexpr bool RejectedState(uint64_t state) { return ((state ^ (state >> 18)) & kOutputBits) == 0; }
+constexpr bool RejectedState(uint64_t state) {
+  return ((state ^ (state >> 18)) & kOutputBits) == 0;
+}
 
 // Counts the draws with output 0 among the `n` draws from LCG state `state`.
 using RejectScan = uint64_t (*)(uint64_t state, uint64_t increment, uint64_t n);

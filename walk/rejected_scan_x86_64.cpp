@@ -4,28 +4,28 @@
 //
 // Four vectors of four lanes hold 16 consecutive states; each lane steps 16
 // draws at once, a 64-bit multiply that AVX2 makes of three 32-bit ones.
-// Whether any lane met a rejected state is gathered over a stretch of 1024
-// draws and looked at once per stretch.
+// The lanes test only what a rejected draw needs of bits 46..58 of its
+// state, which are the output's bits 19..31 before the rotation with
+// nothing to flip them (state >> 18 reaches no higher than bit 45): one
+// state in 8192 passes. Passing states are gathered over a stretch of 64
+// draws, which is then counted again one draw at a time.
 
 #include "walk/random_lanes_avx2.h"
 #include "walk/rejected_scan.h"
 
 namespace {
 
-constexpr uint64_t kStretch = 1024;
+constexpr uint64_t kStretch = 64;
+
+// Bits 46..58: zero in every state whose output is 0.
+constexpr uint64_t kHighOutputBits = uint64_t(0x1FFF) << 46;
 
 // a * b + c in each 64-bit lane, for b given whole and as its high half.
 CHAOS_TARGET_AVX2 inline __m256i MulAddAvx2(__m256i a, __m256i b, __m256i b_high, __m256i c) {
-  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), b),
-                                         _mm256_mul_epu32(a, b_high));
+  const __m256i cross =
+      _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), b), _mm256_mul_epu32(a, b_high));
   return _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epu32(a, b), _mm256_slli_epi64(cross, 32)),
                           c);
-}
-
-CHAOS_TARGET_AVX2 inline __m256i RejectedAvx2(__m256i s) {
-  const __m256i bits = _mm256_and_si256(_mm256_xor_si256(s, _mm256_srli_epi64(s, 18)),
-                                        _mm256_set1_epi64x(int64_t(kOutputBits)));
-  return _mm256_cmpeq_epi64(bits, _mm256_setzero_si256());
 }
 
 }  // namespace
@@ -36,23 +36,28 @@ CHAOS_TARGET_AVX2 uint64_t CountRejectedAvx2(uint64_t state, uint64_t increment,
   const __m256i mul = _mm256_set1_epi64x(int64_t(lane.mul));
   const __m256i mul_high = _mm256_set1_epi64x(int64_t(lane.mul >> 32));
   const __m256i add = _mm256_set1_epi64x(int64_t(lane.sum * increment));
+  const __m256i high_bits = _mm256_set1_epi64x(int64_t(kHighOutputBits));
   const uint64_t stretch_add = stretch.sum * increment;
   uint64_t count = 0;
-  for (; n >= kStretch; n -= kStretch) {
+  if (n >= kStretch) {
     alignas(32) uint64_t first[16];
     first[0] = state;
     for (int l = 1; l < 16; ++l) first[l] = first[l - 1] * runtime::kRandomMultiplier + increment;
     __m256i s[4];
-    for (int q = 0; q < 4; ++q) s[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(first + 4 * q));
-    __m256i met = _mm256_setzero_si256();
-    for (uint64_t step = 0; step < kStretch / 16; ++step) {
-      for (int q = 0; q < 4; ++q) {
-        met = _mm256_or_si256(met, RejectedAvx2(s[q]));
-        s[q] = MulAddAvx2(s[q], mul, mul_high, add);
+    for (int q = 0; q < 4; ++q)
+      s[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(first + 4 * q));
+    for (; n >= kStretch; n -= kStretch) {
+      __m256i met = _mm256_setzero_si256();
+      for (uint64_t step = 0; step < kStretch / 16; ++step) {
+        for (int q = 0; q < 4; ++q) {
+          met = _mm256_or_si256(
+              met, _mm256_cmpeq_epi64(_mm256_and_si256(s[q], high_bits), _mm256_setzero_si256()));
+          s[q] = MulAddAvx2(s[q], mul, mul_high, add);
+        }
       }
+      if (!_mm256_testz_si256(met, met)) count += CountRejectedPortable(state, increment, kStretch);
+      state = state * stretch.mul + stretch_add;
     }
-    if (!_mm256_testz_si256(met, met)) count += CountRejectedPortable(state, increment, kStretch);
-    state = state * stretch.mul + stretch_add;
   }
   return count + CountRejectedPortable(state, increment, n);
 }

@@ -130,8 +130,10 @@ void MakeSaturatedJumps(At& at, int64_t jumps, int threads, Report report) {
     runtime::Pcg32 g = from;
     runtime::AdvanceRandom(g, uint64_t(draws - tail));
     const bool whole = tail == draws;
-    uint32_t low_u = whole ? uint32_t(at.x - kT.Left()) : 0, high_u = whole ? low_u : kT.Width() - 1;
-    uint32_t low_v = whole ? uint32_t(at.y - kT.Top()) : 0, high_v = whole ? low_v : kT.Height() - 1;
+    uint32_t low_u = whole ? uint32_t(at.x - kT.Left()) : 0,
+             high_u = whole ? low_u : kT.Width() - 1;
+    uint32_t low_v = whole ? uint32_t(at.y - kT.Top()) : 0,
+             high_v = whole ? low_v : kT.Height() - 1;
     int32_t corner = at.corner;
     for (int64_t d = 0; d < tail; ++d) {
       const uint32_t out = runtime::NextRandom32(g);
@@ -171,9 +173,8 @@ class SaturationWatch {
     if constexpr (Walk::kSaturates) {
       if (!Looks(jump, jumps) || !Saturated(at.x, at.y)) return false;
       saturation_counts.at = jump - 1;
-      MakeSaturatedJumps<Walk::kCorners>(at, jumps, threads, [jump](int64_t made) {
-        Walk::Report(int32_t(jump - 1 + made));
-      });
+      MakeSaturatedJumps<Walk::kCorners>(
+          at, jumps, threads, [jump](int64_t made) { Walk::Report(int32_t(jump - 1 + made)); });
       return true;
     } else {
       return false;

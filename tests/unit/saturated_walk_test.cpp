@@ -8,8 +8,6 @@
 // generator exactly as one jump at a time leaves them. Also the closed sets
 // themselves and the scans of rejected draws.
 
-#include "walk/saturated.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -22,6 +20,7 @@
 #include "rejected_draw.h"
 #include "runtime/random.h"
 #include "walk/rejected_scan.h"
+#include "walk/saturated.h"
 #include "walk/split_walk.h"
 #include "walk/walk_path.h"
 #include "walk/walk_threads.h"
@@ -253,15 +252,15 @@ TEST_P(SaturatedWalkTest, DotsSaturatedEarlyAndLate) {
         auto it = one_at_a_time.find({s.x, s.y, t, n});
         if (it == one_at_a_time.end()) {
           Prepare(walk, holes);
-          it = one_at_a_time.emplace(std::make_tuple(s.x, s.y, t, n),
-                                     Continue(walk, WalkPath::kOneAtATime, b, n))
+          it = one_at_a_time
+                   .emplace(std::make_tuple(s.x, s.y, t, n),
+                            Continue(walk, WalkPath::kOneAtATime, b, n))
                    .first;
         }
         Prepare(walk, holes);
         return Expect(Continue(walk, Path(), b, n), it->second,
                       "dots from (" + std::to_string(s.x) + ", " + std::to_string(s.y) +
-                          "), holes to " + std::to_string(t) + ", " + std::to_string(n) +
-                          " jumps");
+                          "), holes to " + std::to_string(t) + ", " + std::to_string(n) + " jumps");
       };
       const int64_t walks = saturation_counts.walks;
       if (!both(2000000)) return;
@@ -289,8 +288,9 @@ TEST_P(SaturatedWalkTest, AfterALongWalk) {
   for (const Walk& walk : kWalks) {
     auto it = long_walk.find(walk.name);
     if (it == long_walk.end())
-      it = long_walk.emplace(walk.name, WalkOnce(walk, WalkPath::kOneAtATime, 100, 100, kLong,
-                                                 runtime::kRandomStart))
+      it = long_walk
+               .emplace(walk.name, WalkOnce(walk, WalkPath::kOneAtATime, 100, 100, kLong,
+                                            runtime::kRandomStart))
                .first;
     const Outcome& first = it->second;
     int64_t walks = saturation_counts.walks;
@@ -350,9 +350,8 @@ TEST_P(SaturatedWalkTest, AfterALongWalk) {
         found = after.emplace(key, Continue(walk, WalkPath::kOneAtATime, m.b, m.n)).first;
       }
       if (!Expect(m.fast, found->second,
-                  std::string(walk.name) + " after the long walk, from (" +
-                      std::to_string(m.b.x) + ", " + std::to_string(m.b.y) + "), " +
-                      std::to_string(m.n) + " jumps"))
+                  std::string(walk.name) + " after the long walk, from (" + std::to_string(m.b.x) +
+                      ", " + std::to_string(m.b.y) + "), " + std::to_string(m.n) + " jumps"))
         return;
     }
   }
