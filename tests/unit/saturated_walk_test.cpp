@@ -6,7 +6,8 @@
 // draws among the jumps made without making them must leave the surface,
 // the point, the counter, the corner, the current position and the
 // generator exactly as one jump at a time leaves them. Also the closed sets
-// themselves and the scans of rejected draws.
+// themselves and the scans of rejected draws. Walks that saturate late on a
+// fresh picture are long_walk_test's.
 
 #include <gtest/gtest.h>
 
@@ -271,32 +272,22 @@ TEST_P(SaturatedWalkTest, DotsSaturatedEarlyAndLate) {
     }
 }
 
-// A long walk of each program on a fresh picture saturates late (the dots
-// after about 10^8 jumps, the lines after about 2 * 10^8), inside a split
-// round; then walks on its complete picture, from where it ended and from
-// (0, 0) in the closed set, saturate at their first look, also when they end
-// a few jumps after it, and count the rejected draw among the jumps they
-// make at once exactly: in the middle, among the last few dozen draws
-// (which give the end point), as the last of them, and as the draw of the
-// last jump, made one at a time. A start outside the closed set comes last:
-// it draws what it reaches before it comes into the set.
-TEST_P(SaturatedWalkTest, AfterALongWalk) {
+// Walks on the complete picture a long walk of each program leaves (made
+// on the path under test; long_walk_test holds those to one jump at a
+// time), from where it ended and from the box's top left point in the
+// closed set, saturate at their first look, also when they end a few jumps
+// after it, and count the rejected draw among the jumps they make at once
+// exactly: in the middle, among the last few dozen draws (which give the end
+// point), as the last of them, and as the draw of the last jump, made one at
+// a time. A start outside the closed set comes last: it draws what it
+// reaches before it comes into the set.
+TEST_P(SaturatedWalkTest, OnACompletePicture) {
   constexpr int32_t kLong = 1 << 28;
   constexpr uint32_t kDraw = 1500000;
-  static std::map<std::string, Outcome> long_walk;
   static std::map<std::tuple<std::string, int32_t, int32_t, uint64_t, int32_t>, Outcome> after;
   for (const Walk& walk : kWalks) {
-    auto it = long_walk.find(walk.name);
-    if (it == long_walk.end())
-      it = long_walk
-               .emplace(walk.name, WalkOnce(walk, WalkPath::kOneAtATime, 100, 100, kLong,
-                                            runtime::kRandomStart))
-               .first;
-    const Outcome& first = it->second;
     int64_t walks = saturation_counts.walks;
-    if (!Expect(WalkOnce(walk, Path(), 100, 100, kLong, runtime::kRandomStart), first,
-                std::string(walk.name) + ", a long walk"))
-      return;
+    const Outcome first = WalkOnce(walk, Path(), 100, 100, kLong, runtime::kRandomStart);
     ASSERT_GT(SaturatedAt(walks), 0) << walk.name << ": the long walk did not saturate";
     const runtime::Pcg32 left = {first.state, runtime::kRandomStart.increment};
     const runtime::Pcg32 rejecting = RejectingAt(kDraw, 9, runtime::kRandomStart.increment);
@@ -319,7 +310,7 @@ TEST_P(SaturatedWalkTest, AfterALongWalk) {
     for (const Begin& b :
          {Begin{first.x, first.y, left}, Begin{corners.Left(), corners.Top(), left}}) {
       walks = saturation_counts.walks;
-      const int64_t at = go_on(b, 3000000);
+      const int64_t at = go_on(b, 1000000);
       ASSERT_GT(at, 0) << walk.name << ": the walk on the complete picture did not saturate";
       // Ending with the look's jump, or saturated with a few jumps left.
       for (const int64_t more : {1, 2, 3, 40}) {
@@ -341,7 +332,7 @@ TEST_P(SaturatedWalkTest, AfterALongWalk) {
       EXPECT_EQ(saturation_counts.rejected - rejected, n >= int32_t(kDraw) + 2 ? 1 : 0)
           << walk.name << ", " << n << " jumps";
     }
-    go_on(Begin{100, 100, left}, 3000000);
+    go_on(Begin{100, 100, left}, 1000000);
     for (const Made& m : made) {
       const auto key = std::make_tuple(std::string(walk.name), m.b.x, m.b.y, m.b.g.state, m.n);
       auto found = after.find(key);
