@@ -7,8 +7,8 @@
 // BlockWalk that can tell when nothing it can still reach is left undrawn,
 // so that the rest of it is made without its jumps (walk/saturated.h).
 // Whether a walk splits or saturates is its own kSplits and kSaturates,
-// never inferred: a walk that says it does and lacks a member that needs
-// does not compile. Each walk asserts the concept it
+// never inferred: a walk that says so and lacks a member the split or the
+// saturated walk needs does not compile. Each walk asserts the concepts it
 // meets where it is defined. Every member is static. Corners are the draw's
 // choice, 0..2 (walk/kernel.h).
 #pragma once

@@ -22,11 +22,12 @@
 // accepted draw's; the counter is the walk's length.
 //
 // The walk looks at block boundaries where it is cheap (after each run of
-// blocks, after each round of a split walk), only with many jumps left: the
-// test keeps the place of the first point of the set not yet drawn, and
-// moves it on from there, since what the walk drew stays drawn (the lines'
-// record starts again when the surface changed otherwise, and so does the
-// place). What a walk provides is SaturatingWalk (walk/contract.h).
+// blocks, after each round of a split walk), once it has made many jumps and
+// while it has many left: the test keeps the place of the first point of the
+// set not yet known to be drawn, and moves it on from there, since what the
+// walk drew stays drawn (the lines' record starts again when the surface
+// changed otherwise, and so does the place). What a walk provides is
+// SaturatingWalk (walk/contract.h).
 #pragma once
 
 #include <algorithm>

@@ -9,13 +9,15 @@
 // holding a rejected draw leaves that block to be made one jump at a time.
 // A long settled walk on a machine with several threads goes to them
 // instead, all of it but the last jump (walk/split_walk.h), when the walk
-// splits. A walk that saturates makes all but the last jump at once from the
-// first run of blocks or round after which it can change no pixel
-// (walk/saturated.h). The first and the last jump are always made one at a time. At the
+// splits. The first and the last jump are always made one at a time. At the
 // end the pass state holds the last point, the counter and the corner (k,
 // the corner's choice plus one: the one place the engine's numbering 0..2
 // meets the pass state's 1..3), and the program's generator has moved on by
 // every draw the walk took.
+//
+// A walk that saturates makes every jump but the last at once after the
+// first run of blocks or round of the split from whose end it can change
+// no pixel (walk/saturated.h).
 //
 // The jumps run on register copies of the walk's pass state and of the
 // generator: the library's pixel stores are atomic, and the compiler would
