@@ -272,9 +272,10 @@ TEST_P(SaturatedWalkTest, DotsSaturatedEarlyAndLate) {
     }
 }
 
-// Walks on the complete picture a long walk of each program leaves (made
-// on the path under test; long_walk_test holds those to one jump at a
-// time), from where it ended and from the box's top left point in the
+// Walks on a complete picture (the lines': a long walk's on the path under
+// test, which long_walk_test holds to one jump at a time; the dots': their
+// closed set painted black and a short walk on it), from where the walk
+// before ended and from the box's top left point in the
 // closed set, saturate at their first look, also when they end a few jumps
 // after it, and count the rejected draw among the jumps they make at once
 // exactly: in the middle, among the last few dozen draws (which give the end
@@ -283,11 +284,15 @@ TEST_P(SaturatedWalkTest, DotsSaturatedEarlyAndLate) {
 // reaches before it comes into the set.
 TEST_P(SaturatedWalkTest, OnACompletePicture) {
   constexpr int32_t kLong = 1 << 28;
-  constexpr uint32_t kDraw = 1500000;
+  constexpr uint32_t kDraw = 700000;
   static std::map<std::tuple<std::string, int32_t, int32_t, uint64_t, int32_t>, Outcome> after;
   for (const Walk& walk : kWalks) {
     int64_t walks = saturation_counts.walks;
-    const Outcome first = WalkOnce(walk, Path(), 100, 100, kLong, runtime::kRandomStart);
+    const bool dots = walk.run == PointWalk;
+    if (dots) Prepare(walk, {});
+    const Begin start = {100, 100, runtime::kRandomStart};
+    const Outcome first = dots ? Continue(walk, Path(), start, 1200000)
+                               : WalkOnce(walk, Path(), 100, 100, kLong, runtime::kRandomStart);
     ASSERT_GT(SaturatedAt(walks), 0) << walk.name << ": the long walk did not saturate";
     const runtime::Pcg32 left = {first.state, runtime::kRandomStart.increment};
     const runtime::Pcg32 rejecting = RejectingAt(kDraw, 9, runtime::kRandomStart.increment);
@@ -310,7 +315,7 @@ TEST_P(SaturatedWalkTest, OnACompletePicture) {
     for (const Begin& b :
          {Begin{first.x, first.y, left}, Begin{corners.Left(), corners.Top(), left}}) {
       walks = saturation_counts.walks;
-      const int64_t at = go_on(b, 1000000);
+      const int64_t at = go_on(b, 600000);
       ASSERT_GT(at, 0) << walk.name << ": the walk on the complete picture did not saturate";
       // Ending with the look's jump, or saturated with a few jumps left.
       for (const int64_t more : {1, 2, 3, 40}) {
@@ -323,7 +328,7 @@ TEST_P(SaturatedWalkTest, OnACompletePicture) {
     }
     // Jump j takes draw j - 1 up to the rejected draw, draw j after it.
     for (const int32_t n : {int32_t(kDraw), int32_t(kDraw) + 1, int32_t(kDraw) + 2,
-                            int32_t(kDraw) + 5, int32_t(kDraw) + 30, int32_t(kDraw) + 1000000}) {
+                            int32_t(kDraw) + 5, int32_t(kDraw) + 30, int32_t(kDraw) + 100000}) {
       const int64_t rejected = saturation_counts.rejected;
       walks = saturation_counts.walks;
       const int64_t at = go_on(Begin{first.x, first.y, rejecting}, n);
@@ -332,7 +337,7 @@ TEST_P(SaturatedWalkTest, OnACompletePicture) {
       EXPECT_EQ(saturation_counts.rejected - rejected, n >= int32_t(kDraw) + 2 ? 1 : 0)
           << walk.name << ", " << n << " jumps";
     }
-    go_on(Begin{100, 100, left}, 1000000);
+    go_on(Begin{100, 100, left}, 600000);
     for (const Made& m : made) {
       const auto key = std::make_tuple(std::string(walk.name), m.b.x, m.b.y, m.b.g.state, m.n);
       auto found = after.find(key);
