@@ -3,7 +3,7 @@
 // of an x86-64 build.
 //
 // Four vectors of four lanes hold 16 consecutive states; each lane steps 16
-// draws at once, a 64-bit multiply that AVX2 makes of three 32-bit ones.
+// draws at once, a 64-bit multiply that AVX2 makes of two 32-bit ones.
 // The lanes test only what a rejected draw needs of bits 46..58 of its
 // state, which are the output's bits 19..31 before the rotation with
 // nothing to flip them (state >> 18 reaches no higher than bit 45): one
@@ -20,12 +20,15 @@ constexpr uint64_t kStretch = 64;
 // Bits 46..58: zero in every state whose output is 0.
 constexpr uint64_t kHighOutputBits = uint64_t(0x1FFF) << 46;
 
-// a * b + c in each 64-bit lane, for b given whole and as its high half.
-CHAOS_TARGET_AVX2 inline __m256i MulAddAvx2(__m256i a, __m256i b, __m256i b_high, __m256i c) {
-  const __m256i cross =
-      _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), b), _mm256_mul_epu32(a, b_high));
-  return _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epu32(a, b), _mm256_slli_epi64(cross, 32)),
-                          c);
+// a * b + c in each 64-bit lane: the low halves' product whole, and the
+// cross products' low halves from one 32-bit multiply of a by b with b's
+// halves swapped, added up in the high half.
+CHAOS_TARGET_AVX2 inline __m256i MulAddAvx2(__m256i a, __m256i b, __m256i b_swapped, __m256i c) {
+  const __m256i cross = _mm256_mullo_epi32(a, b_swapped);
+  const __m256i high =
+      _mm256_add_epi64(_mm256_slli_epi64(cross, 32),
+                       _mm256_and_si256(cross, _mm256_set1_epi64x(int64_t(0xFFFFFFFF00000000ull))));
+  return _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epu32(a, b), high), c);
 }
 
 }  // namespace
@@ -34,7 +37,7 @@ CHAOS_TARGET_AVX2 uint64_t CountRejectedAvx2(uint64_t state, uint64_t increment,
   const runtime::RandomLeap lane = runtime::LeapOf(16);
   const runtime::RandomLeap stretch = runtime::LeapOf(kStretch);
   const __m256i mul = _mm256_set1_epi64x(int64_t(lane.mul));
-  const __m256i mul_high = _mm256_set1_epi64x(int64_t(lane.mul >> 32));
+  const __m256i mul_swapped = _mm256_set1_epi64x(int64_t(lane.mul >> 32 | lane.mul << 32));
   const __m256i add = _mm256_set1_epi64x(int64_t(lane.sum * increment));
   const __m256i high_bits = _mm256_set1_epi64x(int64_t(kHighOutputBits));
   const uint64_t stretch_add = stretch.sum * increment;
@@ -52,7 +55,7 @@ CHAOS_TARGET_AVX2 uint64_t CountRejectedAvx2(uint64_t state, uint64_t increment,
         for (int q = 0; q < 4; ++q) {
           met = _mm256_or_si256(
               met, _mm256_cmpeq_epi64(_mm256_and_si256(s[q], high_bits), _mm256_setzero_si256()));
-          s[q] = MulAddAvx2(s[q], mul, mul_high, add);
+          s[q] = MulAddAvx2(s[q], mul, mul_swapped, add);
         }
       }
       if (!_mm256_testz_si256(met, met)) count += CountRejectedPortable(state, increment, kStretch);
