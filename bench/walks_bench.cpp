@@ -17,6 +17,11 @@
 // to a core of its own), the cost of
 // splitting measured on one core, and where the split starts paying.
 //
+// Then the saturated walk (walk/saturated.h): walks on a fresh picture
+// (the frame and 100000 settled jumps) with the look on and off, on one
+// thread and on every core: a whole pass of 2147483647 jumps, and a walk of
+// 2^26 jumps, too short to saturate, which pays for the looks alone.
+//
 // Each benchmark reports ns per jump; the ratios the targets are stated in
 // are printed at the end, since absolute times drift on shared machines.
 
@@ -37,6 +42,7 @@
 #include "lines/walk.h"
 #include "points/walk.h"
 #include "runtime/random.h"
+#include "walk/saturated.h"
 #include "walk/split_walk.h"
 #include "walk/walk_path.h"
 #include "walk/walk_threads.h"
@@ -260,9 +266,52 @@ void ThresholdReport(int runs) {
   split_sizes = saved;
 }
 
+// The saturated walk against the same walk with the look off, each timed
+// walk on a fresh picture; best of `runs`, taken in alternation.
+void SaturationReport(int runs) {
+  std::printf("\n== the saturated walk: look on against off, best of %d ==\n", runs);
+  const SaturationSizes on = saturation_sizes;
+  SaturationSizes off = on;
+  off.after = INT64_MAX;
+  for (void (*walk)() : {PointWalk, LineWalk}) {
+    std::vector<int> counts = {1};
+    if (AllowedCores().size() > 1) counts.push_back(int(AllowedCores().size()));
+    for (const int threads : counts) {
+      for (const int32_t n : {INT32_MAX, int32_t(1) << 26}) {
+        double with = 1e9, without = 1e9;
+        for (int r = 0; r < runs; ++r) {
+          saturation_sizes = on;
+          SettleWalk(walk);
+          with = std::min(with, TimeWalk(walk, n, threads));
+          CloseGraph();
+          saturation_sizes = off;
+          SettleWalk(walk);
+          without = std::min(without, TimeWalk(walk, n, threads));
+          CloseGraph();
+        }
+        std::printf(
+            "%s %10d jumps on %d thread%s: look on %8.3f ms, off %8.3f ms, on / off = %.3f\n",
+            walk == PointWalk ? "points" : "lines ", n, threads, threads > 1 ? "s" : "", with * 1e3,
+            without * 1e3, with / without);
+      }
+    }
+  }
+  saturation_sizes = on;
+  SetWalkThreads(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --saturation: the saturated walk's table alone.
+  for (int a = 1; a < argc; ++a) {
+    if (std::string(argv[a]) == "--saturation") {
+      for (const WalkPath path : kWalkPaths)
+        if (WalkPathAvailable(path)) SetWalkPath(path);
+      SaturationReport(3);
+      return 0;
+    }
+  }
   RegisterPaths<PointWalk>("BM_points");
   RegisterPaths<LineWalk>("BM_lines");
   benchmark::Initialize(&argc, argv);
@@ -307,4 +356,5 @@ int main(int argc, char** argv) {
   std::printf("\nthe split walks take the %s path\n", WalkPathName(CurrentWalkPath()));
   SplitReport(5);
   ThresholdReport(5);
+  SaturationReport(3);
 }

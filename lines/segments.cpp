@@ -29,6 +29,13 @@ SegmentRecord* SurfaceSegments() {
 
 void KeepSurfaceSegments() { kept_generation = DrawnLinesGeneration(); }
 
+uint64_t KeptSegmentsGeneration() {
+  const uint64_t generation = DrawnLinesGeneration();
+  return generation != 0 && generation == kept_generation ? generation : 0;
+}
+
+const SegmentRecord& KeptSegments() { return surface_record; }
+
 void DrawBlockSegment(uint32_t from_u, uint32_t from_v, uint32_t to_u, uint32_t to_v) {
   MoveTo(Low16(int32_t(from_u) + kBoxLeft), Low16(int32_t(from_v) + kBoxTop));
   LineTo(Low16(int32_t(to_u) + kBoxLeft), Low16(int32_t(to_v) + kBoxTop));

@@ -77,6 +77,13 @@ SegmentRecord* SurfaceSegments();
 // Notes that the record SurfaceSegments gave is true of the surface now.
 void KeepSurfaceSegments();
 
+// The generation of drawn lines (DrawnLinesGeneration) the record was last
+// kept for, while it is still true of the surface; else 0.
+uint64_t KeptSegmentsGeneration();
+
+// The record as last kept, to be read while KeptSegmentsGeneration is not 0.
+const SegmentRecord& KeptSegments();
+
 // Draws the segment from (from_u, from_v) to (to_u, to_v), in box
 // coordinates, in the current colour; leaves the current position at its
 // end.

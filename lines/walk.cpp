@@ -59,6 +59,13 @@ struct Lines : WalkKernels<LineKernel, kLineKernels> {
   }
   static void Forget(Record& record) { ForgetSegments(record); }
   static void MakeReady(Record& record) { ReadySegments(record); }
+
+  // Saturated once every point of the closed set has its three segments in
+  // the record of the surface.
+  static constexpr bool kSaturates = true;
+  static uint64_t DrawnSince() { return KeptSegmentsGeneration(); }
+  static bool Drawn(uint32_t point) { return PointFull(KeptSegments(), point); }
+
   static void Jump(int32_t& x, int32_t& y, int32_t corner) {
     LineTo(Low16(Midpoint(x, corner_x[corner])), Low16(Midpoint(y, corner_y[corner])));
     x = GetX();
@@ -66,7 +73,7 @@ struct Lines : WalkKernels<LineKernel, kLineKernels> {
   }
 };
 
-static_assert(SplittableWalk<Lines>);
+static_assert(SplittableWalk<Lines> && SaturatingWalk<Lines>);
 
 }  // namespace
 

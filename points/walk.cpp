@@ -68,6 +68,18 @@ struct Points : WalkKernels<PointKernel, kPointKernels> {
   }
   static void Forget(Record& record) { std::memset(&record, 0, sizeof record); }
   static void MakeReady(Record& record) { Forget(record); }
+
+  // Saturated once every point of the closed set is black on the surface,
+  // whatever made it black; during a walk only the walk stores pixels, all
+  // black.
+  static constexpr bool kSaturates = true;
+  static uint64_t DrawnSince() { return 1; }
+  static bool Drawn(uint32_t point) {
+    const uint32_t u = point % kPointCorners.Width(), v = point / kPointCorners.Width();
+    return GetPixel(Low16(int32_t(u) + kPointCorners.Left()),
+                    Low16(int32_t(v) + kPointCorners.Top())) == Black;
+  }
+
   // Indexing the corner table: a branch on the random choice would be
   // mispredicted a third of the time.
   static void Jump(int32_t& x, int32_t& y, int32_t corner) {
@@ -80,7 +92,7 @@ struct Points : WalkKernels<PointKernel, kPointKernels> {
   }
 };
 
-static_assert(SplittableWalk<Points>);
+static_assert(SplittableWalk<Points> && SaturatingWalk<Points>);
 
 }  // namespace
 

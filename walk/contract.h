@@ -3,9 +3,12 @@
 //
 // A BlockWalk is what the shared loop (walk/walk_loop.h) runs; a
 // SplittableWalk is a BlockWalk whose long settled stretches the split
-// (walk/split_walk.h) may make on several threads. Whether a walk splits is
-// its own kSplits, never inferred: a walk that says it splits and lacks a
-// member the split needs does not compile. Each walk asserts the concept it
+// (walk/split_walk.h) may make on several threads; a SaturatingWalk is a
+// BlockWalk that can tell when nothing it can still reach is left undrawn,
+// so that the rest of it is made without its jumps (walk/saturated.h).
+// Whether a walk splits or saturates is its own kSplits and kSaturates,
+// never inferred: a walk that says so and lacks a member the split or the
+// saturated walk needs does not compile. Each walk asserts the concepts it
 // meets where it is defined. Every member is static. Corners are the draw's
 // choice, 0..2 (walk/kernel.h).
 #pragma once
@@ -31,6 +34,7 @@
 // kCorners                its corners, by the draw's choice (for the
 //                         window's marker at the slow paces)
 // kSplits                 whether the walk is a SplittableWalk
+// kSaturates              whether the walk is a SaturatingWalk
 template <class Walk>
 concept BlockWalk = requires(typename Walk::Kernel kernel, BlockRun& run, WalkPath path, int32_t& x,
                              int32_t& y, int32_t corner, int32_t done) {
@@ -43,6 +47,7 @@ concept BlockWalk = requires(typename Walk::Kernel kernel, BlockRun& run, WalkPa
   Walk::Report(done);
   { Walk::kCorners } -> std::convertible_to<Triangle>;
   { Walk::kSplits } -> std::convertible_to<bool>;
+  { Walk::kSaturates } -> std::convertible_to<bool>;
 };
 
 // Besides a BlockWalk's members, with kSplits true:
@@ -77,6 +82,20 @@ concept SplittableWalk = BlockWalk<Walk> && bool(Walk::kSplits) &&
   Walk::MakeReady(*record);
   { Walk::kMergeDuringNextRound } -> std::convertible_to<bool>;
   { Walk::kFindsFirst } -> std::convertible_to<bool>;
+};
+
+// Besides a BlockWalk's members, with kSaturates true:
+// DrawnSince()            a number other than 0 that stays the same as long
+//                         as what Drawn says can only go from false to true;
+//                         0 while Drawn can say nothing
+// Drawn(point)            whether everything the walk draws from the box
+//                         point v * Width() + u (u, v in box coordinates) is
+//                         on the surface: a dot's pixel, a point's three
+//                         segments
+template <class Walk>
+concept SaturatingWalk = BlockWalk<Walk> && bool(Walk::kSaturates) && requires(uint32_t point) {
+  { Walk::DrawnSince() } -> std::same_as<uint64_t>;
+  { Walk::Drawn(point) } -> std::same_as<bool>;
 };
 
 // What a walk takes from its table of kernels, one block of kBlockJumps

@@ -137,8 +137,12 @@ class SplitWalk {
   // Makes `jumps` jumps from `at`, the first of them jump number `jump`
   // of the walk, on `threads` threads; leaves `at` after them. Reports the
   // progress after every round, and stops after the round when the user
-  // slowed the walk down meanwhile (walk/pace.h). Returns the jumps made.
-  static int64_t Run(Kernel kernel, SplitState& at, int64_t jump, int64_t jumps, int threads) {
+  // slowed the walk down meanwhile (walk/pace.h). After a round, `watch`
+  // may make the rest at once, on the surface as the round left it
+  // (walk/saturated.h). Returns the jumps made.
+  template <class Watch>
+  static int64_t Run(Kernel kernel, SplitState& at, int64_t jump, int64_t jumps, int threads,
+                     Watch& watch) {
     FinishWalkThreads();
     Walk::SplitStarted();
     SplitWalk split(kernel, threads);
@@ -153,6 +157,10 @@ class SplitWalk {
           split.round_jumps_ / 2 >= split.least_round_)
         split.round_jumps_ /= 2;
       Walk::Report(int32_t(jump - 1 + made));
+      if (made < jumps && watch.Looks(jump + made, jumps - made)) {
+        split.MergePending();
+        if (watch.Skipped(at, jump + made, jumps - made, threads)) made = jumps;
+      }
     }
     split.MergePending();
     return made;

@@ -21,6 +21,10 @@
 // back to its blocks and threads when the pace goes back to full speed:
 // the end is the same whatever the pace did.
 //
+// A walk that saturates makes every jump but the last at once after the
+// first run of blocks or round of the split from whose end it can change
+// no pixel (walk/saturated.h).
+//
 // The jumps run on register copies of the walk's pass state and of the
 // generator: the library's pixel stores are atomic, and the compiler would
 // otherwise reload and store every program-wide variable around each one.
@@ -35,6 +39,7 @@
 #include "walk/block_schedule.h"
 #include "walk/contract.h"
 #include "walk/pace.h"
+#include "walk/saturated.h"
 #include "walk/split_walk.h"
 #include "walk/walk_threads.h"
 
@@ -68,6 +73,7 @@ void RunWalkLoop() {
   int32_t blocks_from = kernel != nullptr ? 2 : limit;
   const int threads = kernel != nullptr ? WalkThreads() : 1;
   WalkPace().Begin();
+  SaturationWatch<Walk> saturation;
   for (;;) {
     // Paced: the next jump one at a time once it is due, or back to full
     // speed.
@@ -88,7 +94,7 @@ void RunWalkLoop() {
       if (threads > 1 && jump >= blocks_from && jump >= SplitsFromJump<Walk>() &&
           limit - jump >= split_sizes.from && Walk::Settled(at_x, at_y) && Walk::BlocksReady()) {
         SplitState at = {random, at_x, at_y, corner};
-        jump += int32_t(SplitWalk<Walk>::Run(kernel, at, jump, limit - jump, threads));
+        jump += int32_t(SplitWalk<Walk>::Run(kernel, at, jump, limit - jump, threads, saturation));
         random = at.random;
         at_x = at.x;
         at_y = at.y;
@@ -105,11 +111,12 @@ void RunWalkLoop() {
       const int32_t done = jump - 1;
       BlockRun run = {random, at_x, at_y, corner, BlocksBeforeReport(jump, limit, kBlock)};
       const int32_t made = Walk::MakeBlocks(kernel, run);
+      jump += made * kBlock;
+      if (saturation.Skipped(run, jump, limit - jump, threads)) jump = limit;
       random = run.random;
       at_x = run.x;
       at_y = run.y;
       corner = run.corner;
-      jump += made * kBlock;
       MoveTo(Low16(at_x), Low16(at_y));
       if (made < run.blocks) blocks_from = jump + kBlock;
       if (ReportAfterBlocks(done, jump - 1)) Walk::Report(jump - 1);

@@ -80,6 +80,7 @@ struct Counted {
   static constexpr int32_t kBlock = 32;
   static constexpr bool kSplits = false;
   static constexpr Triangle kCorners = {{{0, 0}, {400, 0}, {200, 346}}};
+  static constexpr bool kSaturates = false;
   using Kernel = int32_t (*)(BlockRun&);
   static inline int32_t made = 0;
   static inline int32_t settled_after = 0;
@@ -115,8 +116,14 @@ struct Counted {
 struct SaysItSplits : Counted {
   static constexpr bool kSplits = true;
 };
-static_assert(BlockWalk<Counted> && !SplittableWalk<Counted>);
+// Saturating likewise: a walk that says it saturates without telling what
+// it has drawn is no SaturatingWalk.
+struct SaysItSaturates : Counted {
+  static constexpr bool kSaturates = true;
+};
+static_assert(BlockWalk<Counted> && !SplittableWalk<Counted> && !SaturatingWalk<Counted>);
 static_assert(BlockWalk<SaysItSplits> && !SplittableWalk<SaysItSplits>);
+static_assert(BlockWalk<SaysItSaturates> && !SaturatingWalk<SaysItSaturates>);
 
 struct LoopCase {
   int32_t limit, settled_after, stall_at;

@@ -1,7 +1,11 @@
 // The longest pass: nmax 2147483647 makes exactly that many jumps and stops,
 // the counter never stepping past the largest 32-bit value, on every walk
 // path this processor has, each leaving the picture one jump at a time
-// leaves. Takes a minute; CTest runs it under the label "long".
+// leaves. And walks that saturate late on a fresh picture (the dots after
+// about 10^8 jumps, the lines after about 2 * 10^8), on every block path and
+// on 1, 2, 3 and 8 threads, the split's saturation inside one of its rounds,
+// leaving what one jump at a time leaves. Take minutes; CTest runs them
+// under the label "long".
 
 #include <gtest/gtest.h>
 
@@ -14,22 +18,25 @@
 #include "points/walk.h"
 #include "runtime/random.h"
 #include "surface_fixture.h"
+#include "walk/saturated.h"
 #include "walk/walk_path.h"
+#include "walk/walk_threads.h"
+#include "walk_outcome.h"
 
 namespace {
 
-struct Walk {
+struct Pass {
   const char* name;
   void (*run)();
   uint16_t background, color;
   int32_t cx[3], cy[3];  // the corners, as the walk's choices 0..2 pick them
 };
 
-const Walk kWalks[] = {{"points", PointWalk, White, White, {0, 400, 200}, {0, 0, 346}},
-                       {"lines", LineWalk, Black, Yellow, {10, 410, 210}, {10, 10, 346}}};
+const Pass kPasses[] = {{"points", PointWalk, White, White, {0, 400, 200}, {0, 0, 346}},
+                        {"lines", LineWalk, Black, Yellow, {10, 410, 210}, {10, 10, 346}}};
 
 TEST(LongWalk, MakesExactlyInt32MaxJumpsOnEveryPath) {
-  for (const Walk& walk : kWalks) {
+  for (const Pass& walk : kPasses) {
     // The same jumps counted independently: the generator and the point must
     // end exactly where INT32_MAX jumps take them, not one jump more or less.
     runtime::Pcg32 g = runtime::kRandomStart;
@@ -67,6 +74,30 @@ TEST(LongWalk, MakesExactlyInt32MaxJumpsOnEveryPath) {
       CloseGraph();
     }
   }
+}
+
+TEST(LongWalk, SaturatesLateOnEveryPathAndThreadCount) {
+  constexpr int32_t kJumps = 1 << 28;
+  for (const Walk& walk : kWalks) {
+    const Outcome one =
+        WalkOnce(walk, WalkPath::kOneAtATime, 100, 100, kJumps, runtime::kRandomStart);
+    for (const WalkPath path : kWalkPaths) {
+      if (path == WalkPath::kOneAtATime || !WalkPathAvailable(path)) continue;
+      for (const int threads : {1, 2, 3, 8}) {
+        SetWalkThreads(threads);
+        const int64_t walks = saturation_counts.walks;
+        const Outcome fast = WalkOnce(walk, path, 100, 100, kJumps, runtime::kRandomStart);
+        EXPECT_GT(saturation_counts.walks, walks)
+            << walk.name << " on " << WalkPathName(path) << ", " << threads << " threads";
+        EXPECT_TRUE(fast == one) << walk.name << " on " << WalkPathName(path) << ", " << threads
+                                 << " threads: " << Difference(fast, one);
+      }
+    }
+  }
+  SetWalkThreads(0);
+  SetWalkPath(WalkPath::kOneAtATime);
+  runtime::random_state = runtime::kRandomStart;
+  CloseGraph();
 }
 
 }  // namespace
