@@ -50,7 +50,7 @@ ROWS = {
     "unit": lambda t: t.folder == "unit" or t.program == "pacer_test" or t.runs("documents.py"),
     "window": lambda t: (t.folder == "window" and t.program != "pacer_test") or t.folder == "e2e",
     "e2e": lambda t: t.folder == "e2e",
-    "threads": lambda t: t.program in ("split_walk_test", "pace_test"),
+    "threads": lambda t: t.program in ("split_walk_test", "pace_test", "saturated_walk_test"),
     "long": lambda t: t.name == "long_walk" or t.folder in ("package", "fuzz"),
     "package": lambda t: t.folder == "package",
     "fuzz": lambda t: t.folder == "fuzz",
