@@ -1,0 +1,142 @@
+// random_lanes_simd128.h: a block's 32 choices with WebAssembly's 128-bit
+// SIMD, for the kernels of the web build's SIMD module. Offers the same masks
+// as DrawChoices, from the same jump-ahead table, four draws to a vector.
+// Include it from files compiled with -msimd128 only (the SIMD module's
+// kernel files); everything here has internal linkage.
+//
+// WebAssembly's SIMD has no 64-bit multiply that engines make one
+// instruction, and no shift by a count per lane, which the generator's
+// output rotation needs. So:
+// - the states mul * s + add come from 32-bit halves: with the block's
+//   state s the same in every lane, mul_low * s_low is one widening
+//   multiply, and the cross terms, which reach only the high half, two
+//   32-bit multiplies;
+// - the rotation right by r of the 32-bit x is a widening multiply too: x *
+//   2^(31 - r), doubled, has x rotated left by 32 - r in its low half and x
+//   shifted right by r in its high half, whose or is the rotation (for r = 0
+//   too). 2^(31 - r) is made a byte at a time by a table lookup (swizzle),
+//   indexed by 31 - r - 8 b for byte b: indices outside 0..7 give 0.
+#pragma once
+
+#include <wasm_simd128.h>
+
+#include <cstdint>
+
+#include "walk/random_lanes.h"
+
+namespace {
+
+struct Simd128Lanes {
+  v128_t mul_low[8], mul_high[8];  // draws 4q..4q+3's multipliers, in 32-bit halves
+  v128_t add_low[8], add_high[8];  // and their increments
+};
+
+inline Simd128Lanes LoadLanesSimd128(const lanes::LaneTable& t) {
+  Simd128Lanes v;
+  for (int q = 0; q < 8; ++q) {
+    const uint64_t* m = t.mul + 4 * q;
+    const uint64_t* a = t.add + 4 * q;
+    v.mul_low[q] = wasm_u32x4_make(uint32_t(m[0]), uint32_t(m[1]), uint32_t(m[2]), uint32_t(m[3]));
+    v.mul_high[q] = wasm_u32x4_make(uint32_t(m[0] >> 32), uint32_t(m[1] >> 32),
+                                    uint32_t(m[2] >> 32), uint32_t(m[3] >> 32));
+    v.add_low[q] = wasm_u32x4_make(uint32_t(a[0]), uint32_t(a[1]), uint32_t(a[2]), uint32_t(a[3]));
+    v.add_high[q] = wasm_u32x4_make(uint32_t(a[0] >> 32), uint32_t(a[1] >> 32),
+                                    uint32_t(a[2] >> 32), uint32_t(a[3] >> 32));
+  }
+  return v;
+}
+
+// The outputs of draws 4q..4q+3 from the block's state, given as its halves
+// in every lane.
+inline v128_t OutputsSimd128(const Simd128Lanes& t, v128_t s_low, v128_t s_high, int q) {
+  // The states, two to a vector.
+  const v128_t cross = wasm_i32x4_add(
+      wasm_i32x4_add(wasm_i32x4_mul(s_high, t.mul_low[q]), wasm_i32x4_mul(s_low, t.mul_high[q])),
+      t.add_high[q]);
+  const v128_t s01 = wasm_i64x2_add(wasm_u64x2_extmul_low_u32x4(s_low, t.mul_low[q]),
+                                    wasm_i32x4_shuffle(t.add_low[q], cross, 0, 4, 1, 5));
+  const v128_t s23 = wasm_i64x2_add(wasm_u64x2_extmul_high_u32x4(s_low, t.mul_low[q]),
+                                    wasm_i32x4_shuffle(t.add_low[q], cross, 2, 6, 3, 7));
+  // The xorshifted values, in the low halves, packed to four lanes.
+  const v128_t x01 = wasm_u64x2_shr(wasm_v128_xor(wasm_u64x2_shr(s01, 18), s01), 27);
+  const v128_t x23 = wasm_u64x2_shr(wasm_v128_xor(wasm_u64x2_shr(s23, 18), s23), 27);
+  const v128_t x = wasm_i32x4_shuffle(x01, x23, 0, 2, 4, 6);
+  // The rotation r is the top 5 bits of the state: its top byte, in every
+  // byte of the lane, shifted right by 3.
+  const v128_t r = wasm_u8x16_shr(
+      wasm_i8x16_shuffle(s01, s23, 7, 7, 7, 7, 15, 15, 15, 15, 23, 23, 23, 23, 31, 31, 31, 31), 3);
+  const v128_t index = wasm_i8x16_sub(
+      wasm_i8x16_make(31, 23, 15, 7, 31, 23, 15, 7, 31, 23, 15, 7, 31, 23, 15, 7), r);
+  const v128_t power = wasm_i8x16_swizzle(
+      wasm_i8x16_make(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0), index);
+  const v128_t p01 = wasm_i64x2_shl(wasm_u64x2_extmul_low_u32x4(x, power), 1);
+  const v128_t p23 = wasm_i64x2_shl(wasm_u64x2_extmul_high_u32x4(x, power), 1);
+  return wasm_v128_or(wasm_i32x4_shuffle(p01, p23, 0, 2, 4, 6),
+                      wasm_i32x4_shuffle(p01, p23, 1, 3, 5, 7));
+}
+
+// A half block's 16 bits from four vectors of four lanes' all-ones or zero,
+// in lane order.
+inline uint32_t BitsSimd128(v128_t a, v128_t b, v128_t c, v128_t d) {
+  return wasm_i8x16_bitmask(
+      wasm_i8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(a, b), wasm_i16x8_narrow_i32x4(c, d)));
+}
+
+// The choices of the block whose state is `state`, as DrawChoices gives
+// them, but for the rejected draws: only whether there is one.
+struct Simd128Choices {
+  uint32_t one, two;
+  bool rejected;
+};
+
+inline Simd128Choices DrawChoicesSimd128(const Simd128Lanes& t, uint64_t state) {
+  const v128_t s_low = wasm_i32x4_splat(int32_t(uint32_t(state)));
+  const v128_t s_high = wasm_i32x4_splat(int32_t(uint32_t(state >> 32)));
+  const v128_t from_one = wasm_i32x4_splat(int32_t(lanes::kChoiceOneFrom));
+  const v128_t from_two = wasm_i32x4_splat(int32_t(lanes::kChoiceTwoFrom));
+  v128_t at_least_one[8], two[8];
+  v128_t zero = wasm_i32x4_splat(0);
+  for (int q = 0; q < 8; ++q) {
+    const v128_t out = OutputsSimd128(t, s_low, s_high, q);
+    at_least_one[q] = wasm_u32x4_ge(out, from_one);
+    two[q] = wasm_u32x4_ge(out, from_two);
+    zero = wasm_v128_or(zero, wasm_i32x4_eq(out, wasm_i32x4_splat(0)));
+  }
+  const uint32_t one_bits =
+      BitsSimd128(at_least_one[0], at_least_one[1], at_least_one[2], at_least_one[3]) |
+      BitsSimd128(at_least_one[4], at_least_one[5], at_least_one[6], at_least_one[7]) << 16;
+  const uint32_t two_bits = BitsSimd128(two[0], two[1], two[2], two[3]) |
+                            BitsSimd128(two[4], two[5], two[6], two[7]) << 16;
+  return {one_bits & ~two_bits, two_bits, wasm_v128_any_true(zero)};
+}
+
+// The draws of up to two blocks from state `state`, as the kernels take
+// them: how many blocks can be made at once (0 when the first holds a
+// rejected draw, 1 when only one may be made or the second holds one), the
+// choice masks of their half blocks, the state after them and the last
+// jump's corner.
+struct Simd128Pair {
+  int32_t blocks;
+  uint32_t one[4], two[4];  // half block h's masks, bits 0..15
+  uint64_t state;
+  int32_t corner;
+};
+
+inline Simd128Pair DrawPairSimd128(const Simd128Lanes& t, const lanes::LaneTable& table,
+                                   uint64_t state, int32_t room) {
+  Simd128Pair p = {0, {0, 0, 0, 0}, {0, 0, 0, 0}, state, 0};
+  for (int b = 0; b < 2 && b < room; ++b) {
+    const Simd128Choices c = DrawChoicesSimd128(t, p.state);
+    if (c.rejected) break;
+    p.one[2 * b] = c.one & 0xFFFF;
+    p.one[2 * b + 1] = c.one >> 16;
+    p.two[2 * b] = c.two & 0xFFFF;
+    p.two[2 * b + 1] = c.two >> 16;
+    p.corner = int32_t(c.one >> 31) + 2 * int32_t(c.two >> 31);
+    p.state = table.block_mul * p.state + table.block_add;
+    p.blocks = b + 1;
+  }
+  return p;
+}
+
+}  // namespace
