@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "walk/landings.h"
+#include "walk/random_lanes_simd128.h"
 
 namespace {
 
@@ -92,7 +93,9 @@ struct LandingsSimd128 {
 template <Triangle kT, int j>
 inline LandingsSimd128 LandSimd128(const QuarterSimd128& q) {
   constexpr uint32_t low = (uint32_t(1) << j) - 1;
-  const v128_t low_v = wasm_i32x4_splat(int32_t(low));
+  // Hidden, so that the compiler does not fold a shift of the masked masks
+  // into a second constant: engines build every constant where it is used.
+  const v128_t low_v = OpaqueSimd128(wasm_i32x4_splat(int32_t(low)));
   const v128_t one = wasm_v128_and(q.one, low_v), two = wasm_v128_and(q.two, low_v);
   return {wasm_u32x4_shr(
               wasm_i32x4_add(q.u, WeighSimd128<kT.U(0), kT.U(1), kT.U(2)>(one, two, low)), j),
