@@ -2,7 +2,8 @@
 // SIMD, for the kernels of the web build's SIMD module. Offers the same masks
 // as DrawChoices, from the same jump-ahead table, four draws to a vector.
 // Include it from files compiled with -msimd128 only (the SIMD module's
-// kernel files); everything here has internal linkage.
+// kernel files and its tests); everything here has internal linkage. Never
+// touches the program's generator.
 //
 // WebAssembly's SIMD has no 64-bit multiply that engines make one
 // instruction, and no shift by a count per lane, which the generator's
@@ -51,9 +52,10 @@ inline Simd128Lanes LoadLanesSimd128(const lanes::LaneTable& t) {
   return v;
 }
 
-// `v` as it is, but hidden from the compiler's rewriting: it would turn a
-// signed comparison of flipped values into an unsigned one, which engines
-// make four instructions.
+// `v` as it is, but hidden from the compiler's rewriting where the rewrite
+// costs in engines: a signed comparison of flipped values made an unsigned
+// one (four instructions in V8 against one), a shift folded into a second
+// constant (engines build a constant at every use).
 inline v128_t OpaqueSimd128(v128_t v) {
   __asm__("" : "+r"(v));
   return v;
