@@ -26,6 +26,8 @@ using LineKernel = int32_t (*)(BlockRun& run, SegmentRecord& record, NewSegments
 int32_t LineBlocksPortable(BlockRun& run, SegmentRecord& record, NewSegments* fresh);
 int32_t LineBlocksAvx2(BlockRun& run, SegmentRecord& record, NewSegments* fresh);
 int32_t LineBlocksAvx512(BlockRun& run, SegmentRecord& record, NewSegments* fresh);
+int32_t LineBlocksSimd128(BlockRun& run, SegmentRecord& record, NewSegments* fresh);
 
-// The kernels this build holds (block_x86_64.cpp or block_other.cpp).
+// The kernels this build holds (block_x86_64.cpp, block_other.cpp or, in the
+// web build's SIMD module, block_wasm_simd128.cpp).
 extern const PathKernels<LineKernel> kLineKernels;

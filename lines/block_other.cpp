@@ -3,4 +3,4 @@
 
 #include "lines/block.h"
 
-const PathKernels<LineKernel> kLineKernels = {LineBlocksPortable, nullptr, nullptr};
+const PathKernels<LineKernel> kLineKernels = {LineBlocksPortable, nullptr, nullptr, nullptr};

@@ -2,4 +2,5 @@
 
 #include "lines/block.h"
 
-const PathKernels<LineKernel> kLineKernels = {LineBlocksPortable, LineBlocksAvx2, LineBlocksAvx512};
+const PathKernels<LineKernel> kLineKernels = {LineBlocksPortable, LineBlocksAvx2, LineBlocksAvx512,
+                                              nullptr};

@@ -55,6 +55,8 @@ using PointKernel = int32_t (*)(BlockRun& run, DotRecord* record);
 int32_t PointBlocksPortable(BlockRun& run, DotRecord* record);
 int32_t PointBlocksAvx2(BlockRun& run, DotRecord* record);
 int32_t PointBlocksAvx512(BlockRun& run, DotRecord* record);
+int32_t PointBlocksSimd128(BlockRun& run, DotRecord* record);
 
-// The kernels this build holds (block_x86_64.cpp or block_other.cpp).
+// The kernels this build holds (block_x86_64.cpp, block_other.cpp or, in the
+// web build's SIMD module, block_wasm_simd128.cpp).
 extern const PathKernels<PointKernel> kPointKernels;

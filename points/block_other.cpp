@@ -3,4 +3,4 @@
 
 #include "points/block.h"
 
-const PathKernels<PointKernel> kPointKernels = {PointBlocksPortable, nullptr, nullptr};
+const PathKernels<PointKernel> kPointKernels = {PointBlocksPortable, nullptr, nullptr, nullptr};

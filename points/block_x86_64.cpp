@@ -3,4 +3,4 @@
 #include "points/block.h"
 
 const PathKernels<PointKernel> kPointKernels = {PointBlocksPortable, PointBlocksAvx2,
-                                                PointBlocksAvx512};
+                                                PointBlocksAvx512, nullptr};

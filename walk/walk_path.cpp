@@ -1,6 +1,7 @@
 // walk_path.cpp: choosing the walks' path once, from the environment or the
 // processor. Which paths exist is answered by the processor's own file
-// (walk_path_x86_64.cpp or walk_path_other.cpp), picked by the build.
+// (walk_path_x86_64.cpp, walk_path_other.cpp, or walk_path_wasm_simd128.cpp
+// in the web build's SIMD module), picked by the build.
 
 #include "walk/walk_path.h"
 
@@ -31,6 +32,8 @@ const char* WalkPathName(WalkPath path) {
       return "avx2";
     case WalkPath::kAvx512:
       return "avx512";
+    case WalkPath::kSimd128:
+      return "simd128";
   }
   return "?";
 }

@@ -4,7 +4,7 @@
 // in its box they can make whole blocks of jumps at once, with a kernel for
 // the processor at hand. Every path gives the same pictures, points, counters
 // and generator states: only the speed differs. The path is chosen on first
-// use: CHAOS_WALK_PATH (one, portable, avx2, avx512) when it names an
+// use: CHAOS_WALK_PATH (one, portable, avx2, avx512, simd128) when it names an
 // available path, else the widest path the processor has. SetWalkPath
 // overrides that choice, for tests and benchmarks. Never prints anything.
 //
@@ -19,10 +19,11 @@ enum class WalkPath : uint8_t {
   kPortable,    // blocks of jumps in plain C++
   kAvx2,        // blocks of jumps with AVX2 (x86-64)
   kAvx512,      // blocks of jumps with AVX-512 F, CD, DQ, VL and BW (x86-64)
+  kSimd128,     // blocks of jumps with WebAssembly's 128-bit SIMD (the web build's SIMD module)
 };
 
 constexpr WalkPath kWalkPaths[] = {WalkPath::kOneAtATime, WalkPath::kPortable, WalkPath::kAvx2,
-                                   WalkPath::kAvx512};
+                                   WalkPath::kAvx512, WalkPath::kSimd128};
 
 // Whether this build and this processor can take `path`.
 bool WalkPathAvailable(WalkPath path);
@@ -34,7 +35,7 @@ WalkPath CurrentWalkPath();
 // when the path is not available.
 bool SetWalkPath(WalkPath path);
 
-// "one", "portable", "avx2" or "avx512".
+// "one", "portable", "avx2", "avx512" or "simd128".
 const char* WalkPathName(WalkPath path);
 
 // One walk's kernels, one for each block path. A build for a processor
@@ -45,6 +46,7 @@ struct PathKernels {
   Kernel portable;
   Kernel avx2;
   Kernel avx512;
+  Kernel simd128;
 };
 
 // The kernel of `path`, or nullptr for one jump at a time; `path` must be
@@ -60,6 +62,8 @@ Kernel KernelFor(WalkPath path, const PathKernels<Kernel>& kernels) {
       return kernels.avx2;
     case WalkPath::kAvx512:
       return kernels.avx512;
+    case WalkPath::kSimd128:
+      return kernels.simd128;
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
 // walk_path_other.cpp: the walk paths of a build for any other processor
-// (WebAssembly among them): one at a time, or blocks in plain C++.
+// (the web build's plain module among them): one at a time, or blocks in
+// plain C++.
 
 #include "walk/walk_path.h"
 

@@ -15,6 +15,8 @@ bool WalkPathAvailable(WalkPath path) {
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd") &&
              __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
              __builtin_cpu_supports("avx512bw");
+    case WalkPath::kSimd128:
+      return false;
   }
   return false;
 }

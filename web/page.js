@@ -168,10 +168,41 @@ function walkThreads() {
   };
 }
 
+// Each program is built twice (cmake/chaos_walk.cmake): PROGRAM, plain
+// WebAssembly, and PROGRAM_simd128, whose walks use WebAssembly's 128-bit
+// SIMD. An engine without SIMD refuses the second module whole, so the page
+// asks first whether the engine validates a module with the newest SIMD
+// instruction the walks use (i64x2.extmul_low_i32x4_u, on two i32x4.splat),
+// and loads the SIMD module only where it does.
+const SIMD_PROBE = new Uint8Array(
+  [
+    [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00], // the header
+    [0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b], // one type: () -> v128
+    [0x03, 0x02, 0x01, 0x00], // one function of it
+    [0x0a, 0x0f, 0x01, 0x0d, 0x00], // its code, without locals:
+    [0x41, 0x00, 0xfd, 0x11, 0x41, 0x00, 0xfd, 0x11], // two i32x4.splat of 0
+    [0xfd, 0xde, 0x01, 0x0b], // i64x2.extmul_low_i32x4_u, end
+  ].flat(),
+);
+
+function withSimd() {
+  try {
+    return WebAssembly.validate(SIMD_PROBE);
+  } catch {
+    return false;
+  }
+}
+
+// The module that runs `program` in this engine.
+function programModule(program) {
+  return withSimd() ? `${program}_simd128` : program;
+}
+
 // Everything the page shows of the current run; the browser test reads it
 // through window.chaos.
 const run = {
   program: null,
+  module: null, // the program's module: PROGRAM or PROGRAM_simd128
   threads: 1, // the threads its walks split over
   worker: null,
   control: null,
@@ -379,16 +410,16 @@ function onMessage(event) {
   }
 }
 
-// The files a program's run loads, besides the page's own.
-function programFiles(program) {
-  return ['worker.js', `${program}.js`, `${program}.wasm`, `${program}.worker.js`];
+// The files a run of the module `module` loads, besides the page's own.
+function programFiles(module) {
+  return ['worker.js', `${module}.js`, `${module}.wasm`, `${module}.worker.js`];
 }
 
 // Why a program's files could not be loaded, in words, or '' when all of
 // them can be: asked of the server (through the service worker, which
 // answers offline from its copies and marks a file it has none of).
-async function missingFile(program) {
-  for (const file of programFiles(program)) {
+async function missingFile(module) {
+  for (const file of programFiles(module)) {
     try {
       const response = await fetch(file, {method: 'HEAD', cache: 'no-store'});
       if (response.headers.get('X-Chaos-Offline')) {
@@ -408,7 +439,7 @@ async function missingFile(program) {
 // not be loaded, else what the program's worker said.
 async function failed(worker, message) {
   const program = run.program;
-  const missing = await missingFile(program);
+  const missing = await missingFile(run.module);
   if (run.worker !== worker) return;
   const said =
     message && message !== 'undefined' ? String(message) : 'its worker stopped without saying why';
@@ -437,6 +468,7 @@ function showIcon(program) {
 function start(program) {
   stop();
   run.program = program;
+  run.module = programModule(program);
   const {threads, notice} = walkThreads();
   run.threads = threads;
   const noticeLine = document.getElementById('notice');
@@ -477,7 +509,7 @@ function start(program) {
     if (run.worker === worker) failed(worker, event.message);
   };
   run.worker = worker;
-  worker.postMessage({program, control, ring, threads: run.threads});
+  worker.postMessage({program, module: run.module, control, ring, threads: run.threads});
   terminal.focus();
 }
 
@@ -857,6 +889,7 @@ window.chaos = {
   running: () => run.worker !== null,
   title: () => run.windowTitle,
   threads: () => run.threads,
+  module: () => run.module,
   // The program's whole memory (a SharedArrayBuffer) once its window is
   // open, else null: it stays the same once no thread of the program runs.
   memory: () => (run.pixels ? run.pixels.buffer : null),

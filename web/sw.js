@@ -34,6 +34,12 @@ const FILES = [
   'chaos_lines.js',
   'chaos_lines.wasm',
   'chaos_lines.worker.js',
+  'chaos_points_simd128.js',
+  'chaos_points_simd128.wasm',
+  'chaos_points_simd128.worker.js',
+  'chaos_lines_simd128.js',
+  'chaos_lines_simd128.wasm',
+  'chaos_lines_simd128.worker.js',
 ];
 const CACHE = 'chaos-page';
 

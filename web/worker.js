@@ -2,9 +2,10 @@
 // block and its walk runs to the end without ever yielding to the page.
 //
 // Its contract with the page (page.js), which is all the page relies on:
-// - In: one message, {program, control, ring, threads}: the program's name
-//   (its Emscripten module is PROGRAM.js beside this file, its threads'
-//   script PROGRAM.worker.js), the two SharedArrayBuffers of the input link
+// - In: one message, {program, module, control, ring, threads}: the
+//   program's name, the Emscripten module that runs it (MODULE.js beside
+//   this file, PROGRAM or PROGRAM_simd128, as the page chose; its threads'
+//   script MODULE.worker.js), the two SharedArrayBuffers of the input link
 //   (layout in console.js) and how many threads its walks split over.
 // - Out, in the order the program does things: {type: 'out' | 'err', bytes}
 //   for its standard streams; the window's {type: 'show', memory, pixels,
@@ -44,19 +45,19 @@ async function blobOf(file) {
 }
 
 self.onmessage = async (event) => {
-  const {program, control, ring, threads} = event.data;
+  const {program, module, control, ring, threads} = event.data;
   const [programBlob, threadsBlob] = await Promise.all([
-    blobOf(program + '.js'),
-    blobOf(program + '.worker.js'),
+    blobOf(module + '.js'),
+    blobOf(module + '.worker.js'),
   ]);
   const threadsUrl = threadsBlob ? URL.createObjectURL(threadsBlob) : null;
   self.Module = {
     thisProgram: program,
     // The threads' workers load the program from here: Emscripten would
     // take this worker's own script.
-    mainScriptUrlOrBlob: programBlob || program + '.js',
+    mainScriptUrlOrBlob: programBlob || module + '.js',
     locateFile: (path, prefix) =>
-      path === program + '.worker.js' && threadsUrl ? threadsUrl : prefix + path,
+      path === module + '.worker.js' && threadsUrl ? threadsUrl : prefix + path,
     chaosThreads: threads,
     chaosControl: new Int32Array(control),
     chaosRing: new Uint8Array(ring),
@@ -67,7 +68,7 @@ self.onmessage = async (event) => {
     onAbort: (what) => fail(what),
   };
   try {
-    importScripts(program + '.js');
+    importScripts(module + '.js');
   } catch (error) {
     fail(error);
   }

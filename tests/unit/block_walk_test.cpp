@@ -187,7 +187,8 @@ TEST_P(BlockPath, LineRecordFollowsOtherChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BlockPath,
-                         testing::Values(WalkPath::kPortable, WalkPath::kAvx2, WalkPath::kAvx512),
+                         testing::Values(WalkPath::kPortable, WalkPath::kAvx2, WalkPath::kAvx512,
+                                         WalkPath::kSimd128),
                          [](const testing::TestParamInfo<WalkPath>& p) {
                            return std::string(WalkPathName(p.param));
                          });

@@ -276,7 +276,7 @@ TEST(WalkThreads, EveryTaskOnce) {
 
 INSTANTIATE_TEST_SUITE_P(PathsAndThreads, SplitWalkTest,
                          testing::Combine(testing::Values(WalkPath::kPortable, WalkPath::kAvx2,
-                                                          WalkPath::kAvx512),
+                                                          WalkPath::kAvx512, WalkPath::kSimd128),
                                           testing::Values(1, 2, 3, 8)),
                          [](const testing::TestParamInfo<Param>& p) {
                            return std::string(WalkPathName(std::get<0>(p.param))) + "_" +

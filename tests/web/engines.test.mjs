@@ -2,7 +2,8 @@
 // in Chromium, Firefox and WebKit (CHAOS_WEB_ENGINES picks some): the
 // dialogue byte for byte against the desktop build, errors and the end of
 // input at each prompt, passes whose canvas is the desktop program's surface,
-// walks split over two threads whose canvas is the one-thread picture, no
+// walks split over two threads whose canvas is the one-thread picture (both
+// on the SIMD module, which every engine driven here validates), no
 // thread left running after Stop or a switch to the other program, and a
 // saved picture. Needs the page (./scripts/web --build) and the native
 // reference programs (build/release/tests/web/*_surface).
@@ -125,6 +126,7 @@ for (const engine of ENGINES) {
         LIMIT,
         async () => {
           const tab = await openPage(session, program);
+          assert.equal(await tab.evaluate(() => window.chaos.module()), `${program}_simd128`);
           await converse(tab, answers);
           await waitForOutput(tab, AGAIN + '\r\n');
           await waitForStill(tab);
@@ -142,6 +144,7 @@ for (const engine of ENGINES) {
         async () => {
           const tab = await openPage(session, program, {threads: 2});
           assert.equal(await tab.evaluate(() => window.chaos.threads()), 2);
+          assert.equal(await tab.evaluate(() => window.chaos.module()), `${program}_simd128`);
           await converse(tab, answers);
           await waitForOutput(tab, AGAIN + '\r\n');
           await waitForStill(tab);

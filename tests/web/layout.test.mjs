@@ -134,9 +134,13 @@ for (const engine of ENGINES) {
           await tab.waitFor(async () => {
             const cache = await caches.open('chaos-page');
             const names = (await cache.keys()).map((r) => new URL(r.url).pathname.split('/').pop());
-            return ['chaos_lines.wasm', 'chaos_lines.worker.js', 'xterm.mjs', 'page.js'].every(
-              (n) => names.includes(n),
-            );
+            return [
+              'chaos_lines.wasm',
+              'chaos_lines_simd128.wasm',
+              'chaos_lines_simd128.worker.js',
+              'xterm.mjs',
+              'page.js',
+            ].every((n) => names.includes(n));
           });
           await tab.close();
           site.stop();
@@ -144,11 +148,17 @@ for (const engine of ENGINES) {
           assert.equal(await tab.evaluate(() => window.crossOriginIsolated), true);
           await converse(tab, ['100', '100', '300', 'n']);
           assert.equal(await waitForExit(tab), 0);
-          // A file the device has no copy of.
+          // A file the device has no copy of: the points' wasm, of either
+          // module.
           await tab.evaluate(async () => {
             const cache = await caches.open('chaos-page');
-            await cache.delete(new URL('chaos_points.wasm', location.href).href);
+            for (const file of ['chaos_points.wasm', 'chaos_points_simd128.wasm'])
+              await cache.delete(new URL(file, location.href).href);
           });
+          const module = (await tab.evaluate(() => window.chaos.module())).replace(
+            'chaos_lines',
+            'chaos_points',
+          );
           await tab.evaluate(() => {
             document.getElementById('program').value = 'chaos_points';
             document.getElementById('restart').click();
@@ -156,7 +166,7 @@ for (const engine of ENGINES) {
           await tab.waitFor(() => /failed/.test(document.getElementById('state').textContent));
           assert.equal(
             await tab.evaluate(stateLine),
-            'chaos_points failed: chaos_points.wasm could not be loaded: ' +
+            `chaos_points failed: ${module}.wasm could not be loaded: ` +
               'this device is offline and the file is not saved on it',
           );
           await tab.close();
@@ -167,17 +177,21 @@ for (const engine of ENGINES) {
       },
     );
 
-    // Files a host may lose, and what the page then says.
+    // Files a host may lose, and what the page then says (`module`, the
+    // module the page runs chaos_lines with).
     const LOST = [
       {
-        file: 'chaos_lines.wasm',
-        said:
-          'chaos_lines failed: chaos_lines.wasm could not be loaded: ' +
+        name: 'chaos_lines.wasm',
+        files: ['chaos_lines.wasm', 'chaos_lines_simd128.wasm'],
+        said: (module) =>
+          `chaos_lines failed: ${module}.wasm could not be loaded: ` +
           'the server answered 404 Not Found',
       },
       {
-        file: 'worker.js',
-        said: 'chaos_lines failed: worker.js could not be loaded: the server answered 404 Not Found',
+        name: 'worker.js',
+        files: ['worker.js'],
+        said: () =>
+          'chaos_lines failed: worker.js could not be loaded: the server answered 404 Not Found',
       },
     ];
     // A file of the page itself: the page cannot run, and says which.
@@ -200,11 +214,12 @@ for (const engine of ENGINES) {
       }
     });
 
-    for (const {file, said} of LOST) {
-      test(`a host without ${file}: the page says so in words`, LIMIT, async () => {
-        const site = await ownSite({without: [file]});
+    for (const {name, files, said: saying} of LOST) {
+      test(`a host without ${name}: the page says so in words`, LIMIT, async () => {
+        const site = await ownSite({without: files});
         try {
           const tab = await openFailing(session, `${site.url}?program=chaos_lines`);
+          const said = saying(await tab.evaluate(() => window.chaos.module()));
           assert.equal(await tab.evaluate(stateLine), said);
           // The terminal's rows, joined where a long line wrapped.
           const screen = (await tab.evaluate(() => window.chaos.screen())).join('');
@@ -354,7 +369,7 @@ for (const engine of ENGINES) {
       // main (docs/web.md), none of them unknown.
       const addresses = [...report.matchAll(/0x([0-9A-F]{8})/g)].map((m) => parseInt(m[1], 16));
       const size = await tab.evaluate(
-        async () => (await (await fetch('chaos_points.wasm')).arrayBuffer()).byteLength,
+        async () => (await (await fetch(`${window.chaos.module()}.wasm`)).arrayBuffer()).byteLength,
       );
       assert.ok(addresses.length >= 2, report);
       assert.ok(

@@ -602,6 +602,24 @@ describe('the window', () => {
     await tab.close();
   });
 
+  test('an engine without SIMD runs the plain module, and draws the same', LIMIT, async () => {
+    // Such an engine refuses every module with a SIMD instruction, the
+    // page's probe among them.
+    const tab = await session.newTab();
+    await tab.page.evaluateOnNewDocument(() => {
+      WebAssembly.validate = () => false;
+    });
+    await tab.goto(`${session.url}?program=chaos_lines`);
+    await waitForOutput(tab, 'inserire xp\r\n');
+    assert.equal(await tab.evaluate(() => window.chaos.module()), 'chaos_lines');
+    const answers = ['100', '100', '5000', 'n'];
+    await converse(tab, answers);
+    assert.equal(await waitForExit(tab), 0);
+    const expected = desktopRun('chaos_lines', typedInput(answers));
+    assert.equal(countDifferent(await canvasColours(tab), expected.colours), 0);
+    await tab.close();
+  });
+
   test('a long walk shows live, in the programs colours, with its progress', LIMIT, async () => {
     // Split, but over two threads only: on every core the walk could end
     // before the canvas is read.
@@ -699,6 +717,7 @@ describe('hosting', () => {
     const broken = mkdtempSync(join(tmpdir(), 'chaos-site-'));
     cpSync(SITE, broken, {recursive: true});
     rmSync(join(broken, 'chaos_lines.wasm'));
+    rmSync(join(broken, 'chaos_lines_simd128.wasm'));
     const {server, url} = await serve(broken);
     const tab = await session.newTab();
     await tab.goto(`${url}?program=chaos_lines`);
