@@ -3,4 +3,4 @@
 
 #include "walk/rejected_scan.h"
 
-const PathKernels<RejectScan> kRejectScans = {CountRejectedPortable, nullptr, nullptr};
+const PathKernels<RejectScan> kRejectScans = {CountRejectedPortable, nullptr, nullptr, nullptr};

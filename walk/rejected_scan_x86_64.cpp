@@ -66,4 +66,4 @@ CHAOS_TARGET_AVX2 uint64_t CountRejectedAvx2(uint64_t state, uint64_t increment,
 }
 
 const PathKernels<RejectScan> kRejectScans = {CountRejectedPortable, CountRejectedAvx2,
-                                              CountRejectedAvx2};
+                                              CountRejectedAvx2, nullptr};
