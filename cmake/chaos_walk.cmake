@@ -17,7 +17,8 @@ function(chaos_walk program)
     target_link_options(${program} PRIVATE ${CHAOS_PROGRAM_LINK_OPTIONS})
     if(EMSCRIPTEN)
       # The web console (--pre-js) is part of the program's JavaScript.
-      set_target_properties(${program} PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/console.js)
+      set_target_properties(${program} PROPERTIES LINK_DEPENDS
+        "${CMAKE_SOURCE_DIR}/web/console.js;${CMAKE_BINARY_DIR}/generated/site/constants.js")
     endif()
   endif()
 endfunction()

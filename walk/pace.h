@@ -32,14 +32,17 @@
 #include <cstdint>
 
 #include "graph/window.h"
+#include "shared_constants.h"
 #include "walk/corners.h"
 
 using graph::PaceCommand;
 using graph::PaceKey;
 using graph::PaceMarker;
 
-// Jumps a second by level; level 0 has no rate (as fast as it can).
-constexpr int32_t kPaceRates[] = {0, 10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000};
+// Jumps a second by level; level 0 has no rate (as fast as it can). The
+// page's pace control takes them from the same table
+// (cmake/shared_constants.cmake).
+inline constexpr const auto& kPaceRates = shared::kPaceRates;
 constexpr int kPaceLevels = int(sizeof kPaceRates / sizeof kPaceRates[0]);
 // The levels slow enough to follow each jump: up to 100 jumps a second, the
 // window shows the current point and the corner its jump went towards.
@@ -114,9 +117,9 @@ class Pace {
   PaceHost& host_;
   int level_ = 0;
   bool paused_ = false;
-  int steps_ = 0;          // steps asked for while paused, not made yet
-  bool paced_ = false;     // (a level or a pause) and a window to watch
-  bool in_walk_ = false;   // between Begin and End
+  int steps_ = 0;         // steps asked for while paused, not made yet
+  bool paced_ = false;    // (a level or a pause) and a window to watch
+  bool in_walk_ = false;  // between Begin and End
   int32_t done_ = 0;
   Clock::time_point due_;  // when the next paced jump is to be made
   Clock::time_point now_;  // the time as the pace last read it
