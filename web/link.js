@@ -136,7 +136,9 @@ export function askedAnswers(search, programs) {
     const which = `answer ${n + 1}, ${quoted(answer)},`;
     if (n % QUESTIONS === AGAIN) {
       if (!isReply(answer)) {
-        return refuse(`${which} is no reply to "ancora? s/n" (letters only, at most ${MOST_REPLY})`);
+        return refuse(
+          `${which} is no reply to "ancora? s/n" (letters only, at most ${MOST_REPLY})`,
+        );
       }
       if (answer.startsWith('n') && n + 1 < answers.length) {
         return refuse(`answer ${n + 2} comes after ${quoted(answer)}, which ends the program`);

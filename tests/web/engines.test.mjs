@@ -13,6 +13,7 @@ import {after, before, describe, test} from 'node:test';
 import {
   ENGINES,
   HEIGHT,
+  PALETTE,
   WIDTH,
   canvasColours,
   desktopRun,
@@ -142,6 +143,57 @@ const HOSTILE = [
   },
 ];
 
+// Ways to drive the walk's pace: the keys on the canvas, as in the desktop
+// window, and the page's controls (the slider by its keys, Pause, Step).
+const PACERS = [
+  {
+    name: 'the keys on the canvas',
+    slowest: (tab) => canvasKeys(tab, '1'),
+    pause: (tab) => canvasKeys(tab, ' '),
+    step: (tab, n) => canvasKeys(tab, n % 2 ? '.' : 'ArrowRight'),
+    faster: (tab) => canvasKeys(tab, '+'),
+    full: (tab) => canvasKeys(tab, '0'),
+  },
+  {
+    name: 'the pace control',
+    slowest: async (tab) => {
+      await tab.focus('#pace');
+      await tab.press('Home');
+    },
+    pause: (tab) => tab.click('#pause'),
+    step: (tab) => tab.click('#step'),
+    faster: async (tab) => {
+      await tab.focus('#pace');
+      await tab.press('ArrowRight');
+    },
+    full: async (tab) => {
+      await tab.focus('#pace');
+      await tab.press('End');
+    },
+  },
+];
+
+// Presses `key` on the canvas: a character typed, or a key by name.
+async function canvasKeys(tab, key) {
+  await tab.focus('#canvas');
+  if (key.length === 1) await tab.type(key);
+  else await tab.press(key);
+}
+
+// The jumps the title says the walk has made.
+async function jumpsShown(tab) {
+  const title = await tab.evaluate(() => document.title);
+  const match = /: ([\d ]+) of /.exec(title);
+  return match ? Number(match[1].replace(/ /g, '')) : null;
+}
+
+// How many of the canvas's pixels are in the marker's colour, which the
+// programs never draw in.
+async function markerPixels(tab) {
+  const marker = PALETTE[13];
+  return (await canvasColours(tab)).filter((c) => c === marker).length;
+}
+
 // The prompt the program shows after `count` answers.
 function promptAfter(count) {
   return [...PROMPTS, AGAIN][count % 4] + '\r\n';
@@ -250,6 +302,57 @@ for (const engine of ENGINES) {
           await tab.close();
         },
       );
+    }
+
+    for (const {name, slowest, pause, step, faster, full} of PACERS) {
+      test(`${name}: a slow pace, a pause, single jumps, full speed`, LIMIT, async () => {
+        const answers = ['100', '100', '50000'];
+        const tab = await openPage(session, 'chaos_points');
+        // Set before the walk, the pace holds for the walks that follow.
+        await slowest(tab);
+        await converse(tab, answers);
+        await tab.waitFor(() => /: [\d ]+ of 50 000 jumps, 10 jumps\/s$/.test(document.title));
+        assert.equal(
+          await tab.evaluate(() => document.getElementById('pace').getAttribute('aria-valuetext')),
+          '10 jumps/s',
+        );
+        // Slow enough to follow: the point and its corner over the picture.
+        await tab.waitFor(() => window.chaos.frames() > 0);
+        await tab.waitFor(async (marker) => {
+          const canvas = document.getElementById('canvas');
+          const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+          for (let i = 0; i < data.length; i += 4) {
+            if (((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]) === marker) return true;
+          }
+          return false;
+        }, PALETTE[13]);
+        await pause(tab);
+        await tab.waitFor(() => / jumps\/s, paused$/.test(document.title));
+        assert.equal(
+          await tab.evaluate(() => document.getElementById('pause').getAttribute('aria-pressed')),
+          'true',
+        );
+        // Paused, the page stops painting, and each step is one jump.
+        await waitForStill(tab);
+        for (let n = 0; n < 2; ++n) {
+          const before = await jumpsShown(tab);
+          await step(tab, n);
+          await tab.waitFor((want) => document.title.includes(`: ${want} of `), String(before + 1));
+        }
+        await faster(tab);
+        await tab.waitFor(() => / 30 jumps\/s, paused$/.test(document.title));
+        await full(tab);
+        await tab.waitFor(() => / of 50 000 jumps, paused$/.test(document.title));
+        await pause(tab);
+        await waitForOutput(tab, AGAIN + '\r\n');
+        await waitForStill(tab);
+        // The walk's picture is the full-speed one, and the marker is gone.
+        const desktop = desktopRun('chaos_points', typedInput([...answers, 'n']));
+        assert.equal(countDifferent(await canvasColours(tab), desktop.colours), 0);
+        assert.equal(await markerPixels(tab), 0);
+        assert.equal(await tab.evaluate(() => document.title), 'chaos_points');
+        await tab.close();
+      });
     }
 
     for (const {program, answers} of LINKS) {
