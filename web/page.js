@@ -75,6 +75,9 @@ const paceSlider = document.getElementById('pace');
 const paceShown = document.getElementById('pace-shown');
 const pauseButton = document.getElementById('pause');
 const stepButton = document.getElementById('step');
+const paceGroup = document.getElementById('pace-group');
+const windowBar = document.getElementById('window-bar');
+const tools = document.getElementById('tools');
 const endButton = document.getElementById('end-input');
 const stopButton = document.getElementById('stop');
 const readerToggle = document.getElementById('reader');
@@ -245,8 +248,11 @@ function showTitle(text) {
 // so that the figure is never cut.
 function fitTitle() {
   const text = run.windowTitle;
-  const percent = / \((\d+ %)\)$/.exec(text);
-  const forms = percent ? [text, `${run.program}: ${percent[1]}`, percent[1]] : [text];
+  // "... jumps (50 %)" at full speed, "... jumps, 10 jumps/s, paused" at
+  // a pace: the short forms keep the percentage, or the pace.
+  const short =
+    / \((\d+ %)\)$/.exec(text) || / jumps, ((?:[\d ]+ jumps\/s)?(?:, )?(?:paused)?)$/.exec(text);
+  const forms = short ? [text, `${run.program}: ${short[1]}`, short[1]] : [text];
   for (const form of forms) {
     titleLine.textContent = form;
     if (titleLine.scrollWidth <= titleLine.clientWidth) break;
@@ -844,7 +850,10 @@ function arrange() {
   const padY = parseFloat(boxStyle.paddingTop) + parseFloat(boxStyle.paddingBottom);
   const windowStyle = getComputedStyle(windowBox);
   const windowPadX = parseFloat(windowStyle.paddingLeft) + parseFloat(windowStyle.paddingRight);
-  const titleHeight = titleLine.getBoundingClientRect().height;
+  // A short window folds the pace control behind Controls with the others.
+  const paceHome = matchMedia('(max-height: 480px)').matches ? tools : windowBar;
+  if (paceGroup.parentElement !== paceHome) paceHome.append(paceGroup);
+  const titleHeight = windowBar.getBoundingClientRect().height;
   const cell = cellSize();
   const scrollbar = 14; // what the fit addon keeps free for the scroll bar
   const sideWidth = SIDE_COLUMNS * cell.width + scrollbar + padX;
