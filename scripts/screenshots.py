@@ -1,7 +1,11 @@
 """Runs each program under Xvfb with fixed answers, reads back its window
 when the walk is done, and writes it as a PNG file. Usage:
 screenshots.py BUILD_DIR OUT_DIR. The walks are deterministic, so the same
-build writes the same files every time.
+build writes the same files every time. Then a slow walk of chaos_lines,
+paused from its start and stepped one jump at a time with the window's '.'
+key, as a strip of frames side by side (docs/chaos_lines_steps.png): the
+first jumps with the marker of the slow paces, the current point and the
+line to the corner chosen, and the picture a few dozen jumps on.
 
 With CHAOS_LAUNCHER=wine (see tests/e2e/program.py), BUILD_DIR is a Windows
 build and the pictures are chaos_lines.exe's whole window under Wine, the
@@ -77,6 +81,52 @@ def shoot(server, path, answers, out, read):
     print(out)
 
 
+# The jumps after which the strip shows the window, and the part of it shown:
+# the frame and the path's box.
+STEPS = (1, 2, 3, 4, 12, 60)
+STEP_CROP = (424, 356)
+
+
+def shoot_steps(build, out):
+    path = os.path.join(build, "lines", "chaos_lines")
+    title = program.title(path)
+    with xvfb.Xvfb() as server:
+        p = program.Session(path, server, stderr=subprocess.DEVNULL)
+        try:
+            p.type(b"100\n100\n0\n")
+            p.wait_for(program.AGAIN)
+            window = p.window()
+            if window is None:
+                sys.exit(f"{title}: no window")
+            # Space between two walks: the next one starts paused.
+            p.press_key(window, "space")
+            p.type(b"s\n100\n100\n5000\n")
+            frames = []
+            made = 0
+            for step in STEPS:
+                while made < step:
+                    p.press_key(window, "period")
+                    made += 1
+                    want = f"{title}: {made} of 5 000 jumps, paused"
+                    if not xvfb.wait_until(lambda: xvfb.title(p.disp, window) == want, timeout=10):
+                        sys.exit(f"{title}: the title never said {want!r}")
+                rows = settled_read(lambda: xvfb.read_pixels(p.disp, window), title)
+                frames.append([row[: STEP_CROP[0]] for row in rows[: STEP_CROP[1]]])
+            p.press_key(window, "space")
+            p.wait_for(program.AGAIN)
+            p.finish(b"n\n")
+        finally:
+            p.stop()
+    gap = [(64, 64, 64)] * 8
+    strip = [
+        sum((frame[y] + (gap if f + 1 < len(frames) else []) for f, frame in enumerate(frames)), [])
+        for y in range(STEP_CROP[1])
+    ]
+    name = os.path.join(out, "chaos_lines_steps.png")
+    write_png(name, strip)
+    print(name)
+
+
 def settled_read(read, what):
     reads = [read()]
 
@@ -141,6 +191,8 @@ def main(build, out):
             shoot(server, os.path.join(build, path), answers, os.path.join(out, name), read)
     if program.UNDER_WINE:
         shoot_console(build, out)
+    else:
+        shoot_steps(build, out)
 
 
 if __name__ == "__main__":

@@ -99,7 +99,6 @@ void Pace::Apply(const PaceCommand& command, bool in_walk) {
       if (level_ > 0) level_ = level_ + 1 < kPaceLevels ? level_ + 1 : 0;
       break;
     case PaceKey::kPause:
-      if (!in_walk) break;
       paused_ = !paused_;
       steps_ = 0;
       break;
@@ -164,10 +163,9 @@ class WindowPaceHost final : public PaceHost {
 
 WindowPaceHost window_host;
 Pace window_pace(window_host);
-Pace* walk_pace = &window_pace;
 
 }  // namespace
 
-Pace& WalkPace() { return *walk_pace; }
+Pace* walk_pace = &window_pace;
 
 void SetWalkPace(Pace* pace) { walk_pace = pace ? pace : &window_pace; }

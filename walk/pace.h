@@ -8,8 +8,9 @@
 // 1..9 a level, 0 full speed, - and + one level slower and faster (slower
 // than full speed is level 9), Space pause and resume, '.' one jump while
 // paused. The level holds for the rest of the run, so that a key pressed
-// between two walks sets the pace of the next one; a pause and its steps
-// belong to the walk in progress and are dropped between walks. With no
+// between two walks sets the pace of the next one; so does Space, and the
+// next walk starts paused, at its first jump; a step has no walk to make
+// its jump in between walks and is dropped. With no
 // window to watch (it was never there, or the user closed it) a walk goes
 // as fast as it can, a paused one too, and keeps the level for the next
 // walk, whose window opens again.
@@ -84,8 +85,8 @@ class Pace {
 
   explicit Pace(PaceHost& host) : host_(host) {}
 
-  // A walk begins: takes the commands that came since the last walk,
-  // keeping the level they set. Returns paced().
+  // A walk begins: takes the commands that came since the last walk, but
+  // their steps. Returns paced().
   bool Begin();
   // At a place where the walk stops anyway, after `done` jumps: takes the
   // commands that came. Returns paced().
@@ -127,8 +128,11 @@ class Pace {
   bool marked_ = false;
 };
 
-// The pace the programs' walks take: the window's, on the steady clock.
-Pace& WalkPace();
+// The pace the walks take (the programs': the window's, on the steady
+// clock). Read from memory at each use, so that a loop that asks between
+// its jumps keeps no register for it.
+extern Pace* walk_pace;
+inline Pace& WalkPace() { return *walk_pace; }
 
 // Makes the walks take `pace` from now on; nullptr goes back to the
 // programs' own. For tests.

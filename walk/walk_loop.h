@@ -67,12 +67,12 @@ void RunWalkLoop() {
   const typename Walk::Kernel kernel = Walk::KernelFor(CurrentWalkPath());
   int32_t blocks_from = kernel != nullptr ? 2 : limit;
   const int threads = kernel != nullptr ? WalkThreads() : 1;
-  Pace& pace = WalkPace();
-  pace.Begin();
+  WalkPace().Begin();
   for (;;) {
     // Paced: the next jump one at a time once it is due, or back to full
     // speed.
-    if (pace.paced()) [[unlikely]] {
+    if (WalkPace().paced()) [[unlikely]] {
+      Pace& pace = WalkPace();
       if (!pace.AwaitJump(jump - 1)) continue;
       corner = int32_t(runtime::RandomBelow(random, 3));
       Walk::Jump(at_x, at_y, corner);
@@ -126,7 +126,7 @@ void RunWalkLoop() {
     if (ReportAfterJump(jump)) Walk::Report(jump);
     ++jump;
   }
-  pace.End();
+  WalkPace().End();
   runtime::random_state = random;
   xp = at_x;
   yp = at_y;

@@ -205,15 +205,15 @@ class Session:
             seen += got == line
         return out
 
-    def press_key(self, window, name, control=False):
+    def press_key(self, window, name, control=False, shift=False):
         """Types the key `name` into `window`, with Ctrl held when `control`
-        (see xvfb.press_key). A Windows program under Wine takes the keyboard
+        and Shift when `shift` (see xvfb.press_key). A Windows program under Wine takes the keyboard
         only once a click has activated its window, as on Windows: the
         window is clicked first and its focus awaited."""
         if UNDER_WINE and xvfb.focused(self.disp) != window.id:
             if not xvfb.click_to_focus(self.disp, window):
                 raise AssertionError("a click did not give the window the focus")
-        xvfb.press_key(self.disp, window, name, control=control)
+        xvfb.press_key(self.disp, window, name, control=control, shift=shift)
 
     def output_waiting(self):
         return bool(select.select([self.process.stdout], [], [], 0)[0])

@@ -516,9 +516,10 @@ def click_to_focus(disp, window, timeout=10.0):
     return False
 
 
-def press_key(disp, window, name, control=False):
-    """Gives `window` the focus and types the key `name` ("s"), with Ctrl
-    held when `control`, through the XTEST extension, as a keyboard would."""
+def press_key(disp, window, name, control=False, shift=False):
+    """Gives `window` the focus and types the key `name` ("s", "space",
+    "period"), with Ctrl held when `control` and Shift when `shift`, through
+    the XTEST extension, as a keyboard would."""
     window.set_input_focus(X.RevertToParent, X.CurrentTime)
     disp.sync()
     if not wait_until(lambda: focused(disp) == window.id):
@@ -526,6 +527,8 @@ def press_key(disp, window, name, control=False):
     keys = [disp.keysym_to_keycode(XK.string_to_keysym(name))]
     if control:
         keys.insert(0, disp.keysym_to_keycode(XK.string_to_keysym("Control_L")))
+    if shift:
+        keys.insert(0, disp.keysym_to_keycode(XK.string_to_keysym("Shift_L")))
     for key in keys:
         xtest.fake_input(disp, X.KeyPress, key)
     for key in reversed(keys):
