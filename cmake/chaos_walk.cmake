@@ -42,7 +42,7 @@ function(chaos_walk program)
       if(EMSCRIPTEN)
         # The web console (--pre-js) is part of the program's JavaScript.
         set_target_properties(${executable} PROPERTIES LINK_DEPENDS
-                                                       ${CMAKE_SOURCE_DIR}/web/console.js)
+          "${CMAKE_SOURCE_DIR}/web/console.js;${CMAKE_BINARY_DIR}/generated/site/constants.js")
       endif()
     endforeach()
   endif()

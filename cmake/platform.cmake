@@ -31,7 +31,11 @@ if(EMSCRIPTEN)
   add_link_options(-pthread -Wl,--no-check-features -sINITIAL_MEMORY=33554432 -sEXIT_RUNTIME=1
                    -sUSE_OFFSET_CONVERTER=1 -sDEFAULT_PTHREAD_STACK_SIZE=262144 -sALLOW_MEMORY_GROWTH=1
                    -sMAXIMUM_MEMORY=268435456 -Wno-pthreads-mem-growth)
-  set(CHAOS_PROGRAM_LINK_OPTIONS -sENVIRONMENT=worker "--pre-js=${CMAKE_SOURCE_DIR}/web/console.js"
+  # The console (--pre-js) reads the control block's layout from constants.js
+  # (cmake/shared_constants.cmake), put in front of it.
+  set(CHAOS_PROGRAM_LINK_OPTIONS -sENVIRONMENT=worker
+                                 "--pre-js=${CMAKE_BINARY_DIR}/generated/site/constants.js"
+                                 "--pre-js=${CMAKE_SOURCE_DIR}/web/console.js"
                                  -sPTHREAD_POOL_SIZE=ChaosLink.walkWorkers -sPTHREAD_POOL_SIZE_STRICT=2)
   set(BUILD_TESTING OFF CACHE BOOL "" FORCE)
   set(CHAOS_PROGRAM_NAME_SOURCE program_name_web.cpp)

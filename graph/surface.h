@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "shared_constants.h"
+
 namespace graph {
 
-constexpr int kWidth = 640;   // pixels
-constexpr int kHeight = 480;  // pixels
+constexpr int kWidth = shared::kSurfaceWidth;    // pixels
+constexpr int kHeight = shared::kSurfaceHeight;  // pixels
 
 struct Surface {
   std::atomic<uint8_t> pixel[kWidth * kHeight];  // palette index, row-major, (0, 0) top left
@@ -76,7 +78,7 @@ inline uint32_t LineHome(uint64_t tag) {
 }
 
 // The standard 16-colour palette as 0xRRGGBB, indexed by palette entry.
-extern const uint32_t kPalette[16];
+inline constexpr const auto& kPalette = shared::kPalette;
 
 extern Surface surface;
 extern DrawState state;

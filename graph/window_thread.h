@@ -40,6 +40,7 @@
 #include <string>
 
 #include "graph/window.h"
+#include "shared_constants.h"
 
 namespace graph {
 
@@ -99,7 +100,7 @@ struct WindowEvents {
 // The colour of the marker over the picture (graph/window.h's PaceMarker):
 // LightMagenta, a palette colour the programs never draw in, which stands
 // out on the black, white, red and yellow of their pictures.
-constexpr uint8_t kMarkerColor = 13;
+constexpr uint8_t kMarkerColor = shared::kMarkerColor;
 
 // The pace keys both backends share, by the character or key they carry:
 // 1 to 9 a level, 0 full speed, - and + one level slower and faster, Space

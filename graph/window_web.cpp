@@ -12,9 +12,17 @@
 //
 // The page names its canvas for screen readers with the picture's
 // description (SetWindowDescription), after the program's name.
+//
+// The page's pace control and keys queue their commands in the control
+// block (web/console.js), which the drawing thread takes them from; a
+// paused walk sleeps there with Atomics.wait until the page posts one (and
+// says so in the block, so that the page stops painting a still picture).
+// The marker of the slow paces goes to the page as a message, which draws
+// it over its canvas, never into the surface.
 
 #include <emscripten.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "graph/surface.h"
@@ -45,6 +53,28 @@ EM_JS(void, PostClose, (), { ChaosLink.post({type : 'close'}); });
 
 EM_JS(double, FramesPainted, (), { return ChaosLink.framesPainted(); });
 
+EM_JS(int, TakePace, (), { return ChaosLink.takePace(); });
+
+EM_JS(void, PostPace, (int code), { ChaosLink.postPace(code); });
+
+EM_JS(void, WaitPace, (double milliseconds), { ChaosLink.waitPace(milliseconds); });
+
+EM_JS(void, PostMarker, (int x, int y, int corner_x, int corner_y),
+      { ChaosLink.post({type : 'marker', x : x, y : y, cornerX : corner_x, cornerY : corner_y}); });
+
+EM_JS(void, PostUnmark, (), { ChaosLink.post({type : 'unmark'}); });
+
+// The queue carries a command as KEY * 16 + LEVEL, KEY numbered as the page
+// numbers them (cmake/shared_constants.cmake).
+static_assert(int(graph::PaceKey::kLevel) == shared::kPaceKeyLevel &&
+              int(graph::PaceKey::kSlower) == shared::kPaceKeySlower &&
+              int(graph::PaceKey::kFaster) == shared::kPaceKeyFaster &&
+              int(graph::PaceKey::kPause) == shared::kPaceKeyPause &&
+              int(graph::PaceKey::kStep) == shared::kPaceKeyStep);
+
+bool has_marker = false;
+graph::PaceMarker marker = {};
+
 bool shown = false;
 
 }  // namespace
@@ -54,6 +84,7 @@ namespace graph {
 bool WindowBeginShow(const char* title) {
   PostShow(title ? title : "", surface.pixel, kWidth, kHeight);
   shown = true;
+  has_marker = false;
   return true;
 }
 
@@ -77,12 +108,41 @@ uint64_t WindowFramesPresented() { return uint64_t(FramesPainted()); }
 
 bool WindowVisible() { return shown; }
 
-// The page's pace controls are not wired yet: no command ever arrives, so
-// every walk goes as fast as it can and never waits.
-void WindowPostPaceCommand(const PaceCommand& /*command*/) {}
-bool WindowTakePaceCommand(PaceCommand& /*command*/) { return false; }
-void WindowWaitPace(std::chrono::steady_clock::time_point /*until*/) {}
-void WindowSetMarker(const PaceMarker& /*marker*/) {}
-void WindowClearMarker() {}
+// On the web the page is the one that posts; a post from the program goes
+// into the same queue.
+void WindowPostPaceCommand(const PaceCommand& command) {
+  PostPace(int(command.key) * 16 + command.level);
+}
+
+bool WindowTakePaceCommand(PaceCommand& command) {
+  const int code = TakePace();
+  if (code < 0) return false;
+  command.key = PaceKey(code / 16);
+  command.level = uint8_t(code % 16);
+  return true;
+}
+
+void WindowWaitPace(std::chrono::steady_clock::time_point until) {
+  using Clock = std::chrono::steady_clock;
+  if (until == Clock::time_point::max()) {
+    WaitPace(-1);
+    return;
+  }
+  const std::chrono::duration<double, std::milli> left = until - Clock::now();
+  if (left.count() > 0) WaitPace(left.count());
+}
+
+void WindowSetMarker(const PaceMarker& m) {
+  if (has_marker && m == marker) return;
+  marker = m;
+  has_marker = true;
+  if (shown) PostMarker(m.x, m.y, m.corner_x, m.corner_y);
+}
+
+void WindowClearMarker() {
+  if (!has_marker) return;
+  has_marker = false;
+  if (shown) PostUnmark();
+}
 
 }  // namespace graph

@@ -33,14 +33,17 @@
 #include <cstdint>
 
 #include "graph/window.h"
+#include "shared_constants.h"
 #include "walk/corners.h"
 
 using graph::PaceCommand;
 using graph::PaceKey;
 using graph::PaceMarker;
 
-// Jumps a second by level; level 0 has no rate (as fast as it can).
-constexpr int32_t kPaceRates[] = {0, 10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000};
+// Jumps a second by level; level 0 has no rate (as fast as it can). The
+// page's pace control takes them from the same table
+// (cmake/shared_constants.cmake).
+inline constexpr const auto& kPaceRates = shared::kPaceRates;
 constexpr int kPaceLevels = int(sizeof kPaceRates / sizeof kPaceRates[0]);
 // The levels slow enough to follow each jump: up to 100 jumps a second, the
 // window shows the current point and the corner its jump went towards.

@@ -22,10 +22,12 @@
 
 #include <cstdint>
 
+#include "shared_constants.h"
+
 // The most threads a walk runs on, whatever CHAOS_THREADS asks for.
-constexpr int kMaxWalkThreads = 64;
+constexpr int kMaxWalkThreads = shared::kMostWalkThreads;
 // The most a walk takes by default, on a machine with more cores.
-constexpr int kDefaultWalkThreadsCap = 16;
+constexpr int kDefaultWalkThreadsCap = shared::kDefaultWalkThreadsCap;
 
 // A task: runs as worker `worker` (0 is the calling thread).
 using WalkTask = void (*)(void* context, int worker);

@@ -14,7 +14,10 @@
 //
 // The control block (an Int32Array over a SharedArrayBuffer the page made)
 // holds the ring's counters and what the page and the program tell each
-// other without a message; web/page.js uses the same layout.
+// other without a message. Its slots are numbered in
+// cmake/shared_constants.cmake, which both this file (through constants.js,
+// put in front of it) and web/page.js take them from; what each means is
+// said here.
 //
 // The walk threads: the page picks how many threads a split walk runs on
 // (Module.chaosThreads) and the program is told through CHAOS_THREADS, so
@@ -27,15 +30,26 @@
 // where Module holds none of the page's things.
 
 var ChaosLink = (function () {
-  var HEAD = 0; // bytes ever written into the ring by the page
-  var TAIL = 1; // bytes ever taken from it by the program
-  var ENDED = 2; // 1: the page has marked the end of input
-  var SIGNAL = 3; // bumped by the page after every change; the program waits on it
-  var READING = 4; // 1 while the program is blocked for input (set before it
-  // waits, cleared before it takes any byte)
-  var MORE = 5; // 1 while the page holds typed bytes the ring had no room
-  // for: each read that takes bytes then says so ('room')
-  var FRAMES = 6; // pictures the page has painted
+  var slot = ChaosConstants.control;
+  var HEAD = slot.HEAD; // bytes ever written into the ring by the page
+  var TAIL = slot.TAIL; // bytes ever taken from it by the program
+  var ENDED = slot.ENDED; // 1: the page has marked the end of input
+  var SIGNAL = slot.SIGNAL; // bumped by the page after every change; the program waits on it
+  var READING = slot.READING; // 1 while the program is blocked for input (set
+  // before it waits, cleared before it takes any byte)
+  var MORE = slot.MORE; // 1 while the page holds typed bytes the ring had no
+  // room for: each read that takes bytes then says so ('room')
+  var FRAMES = slot.FRAMES; // pictures the page has painted
+  var WRITTEN = slot.WRITTEN; // output bytes posted to the page, counted after each post
+  // The pace commands the page posts (graph/window_web.cpp): a queue of
+  // PACE_QUEUE slots from PACE_AT, each KEY * 16 + LEVEL; PACE_HEAD counts
+  // the commands ever posted (the page bumps SIGNAL after each), PACE_TAIL
+  // those the program took.
+  var PACE_HEAD = slot.PACE_HEAD;
+  var PACE_TAIL = slot.PACE_TAIL;
+  var PACE_AT = ChaosConstants.paceQueueAt;
+  var PACE_QUEUE = ChaosConstants.paceQueue;
+  var IDLE = slot.IDLE; // 1 while the program sleeps paused, for no limit
 
   var control = Module['chaosControl'];
   var ring = Module['chaosRing'];
@@ -69,9 +83,43 @@ var ChaosLink = (function () {
         var bytes = new Uint8Array(length);
         bytes.set(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length));
         post({type: name, bytes: bytes}, [bytes.buffer]);
+        Atomics.add(control, WRITTEN, length);
         return length;
       },
     };
+  }
+
+  // The oldest pace command not taken yet, or -1.
+  function takePace() {
+    var tail = Atomics.load(control, PACE_TAIL);
+    if (Atomics.load(control, PACE_HEAD) === tail) return -1;
+    var code = Atomics.load(control, PACE_AT + (tail & (PACE_QUEUE - 1)));
+    Atomics.store(control, PACE_TAIL, (tail + 1) | 0);
+    return code;
+  }
+
+  // Queues a pace command as the page does; a full queue drops it.
+  function postPace(code) {
+    var head = Atomics.load(control, PACE_HEAD);
+    if (((head - Atomics.load(control, PACE_TAIL)) | 0) >= PACE_QUEUE) return;
+    Atomics.store(control, PACE_AT + (head & (PACE_QUEUE - 1)), code);
+    Atomics.store(control, PACE_HEAD, (head + 1) | 0);
+    Atomics.add(control, SIGNAL, 1);
+    Atomics.notify(control, SIGNAL);
+  }
+
+  // Sleeps `milliseconds` (below 0: no limit), or less: a pace command
+  // waiting, or posted meanwhile, ends it at once; so may typed input.
+  function waitPace(milliseconds) {
+    var signal = Atomics.load(control, SIGNAL);
+    if (Atomics.load(control, PACE_HEAD) !== Atomics.load(control, PACE_TAIL)) return;
+    if (milliseconds < 0) {
+      Atomics.store(control, IDLE, 1);
+      Atomics.wait(control, SIGNAL, signal);
+      Atomics.store(control, IDLE, 0);
+    } else {
+      Atomics.wait(control, SIGNAL, signal, milliseconds);
+    }
   }
 
   var threads = Module['chaosThreads'] || 1;
@@ -84,6 +132,9 @@ var ChaosLink = (function () {
       return Atomics.load(control, FRAMES) >>> 0;
     },
     device: device,
+    takePace: takePace,
+    postPace: postPace,
+    waitPace: waitPace,
   };
 })();
 

@@ -25,6 +25,8 @@ const PAGE_FILES = [
   'xterm/xterm.css',
   'page.js',
   'line.js',
+  'link.js',
+  'constants.mjs',
   'xterm/xterm.mjs',
   'xterm/addon-fit.mjs',
 ];

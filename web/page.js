@@ -30,18 +30,22 @@ import {FitAddon} from './xterm/addon-fit.mjs';
 import {Unicode11Addon} from './xterm/addon-unicode11.mjs';
 import {Terminal} from './xterm/xterm.mjs';
 import {LineDiscipline, takeText} from './line.js';
+import {askedAnswers, linkAddress, linkAnswers} from './link.js';
+import {ChaosConstants} from './constants.mjs';
 
-const HEAD = 0,
-  TAIL = 1,
-  ENDED = 2,
-  SIGNAL = 3,
-  READING = 4,
-  MORE = 5,
-  FRAMES = 6;
-const CONTROL_INTS = 16;
-const RING_BYTES = 1 << 16;
-const WIDTH = 640,
-  HEIGHT = 480;
+// The control block's slots (web/console.js says what each holds), the
+// ring's size, the surface's, the thread caps and the palette: made at build
+// time from cmake/shared_constants.cmake, as the programs' are.
+const {HEAD, TAIL, ENDED, READING, SIGNAL, MORE, FRAMES, WRITTEN, PACE_HEAD, PACE_TAIL, IDLE} =
+  ChaosConstants.control;
+const PACE_AT = ChaosConstants.paceQueueAt,
+  PACE_QUEUE = ChaosConstants.paceQueue,
+  PACE_KEYS = ChaosConstants.paceKeys,
+  PACE_RATES = ChaosConstants.paceRates;
+const CONTROL_INTS = ChaosConstants.controlInts;
+const RING_BYTES = ChaosConstants.ringBytes;
+const WIDTH = ChaosConstants.surfaceWidth,
+  HEIGHT = ChaosConstants.surfaceHeight;
 // The terminal's least room: columns beside the canvas, rows below it, and
 // columns in any case (the dialogue's lines are short).
 const SIDE_COLUMNS = 30,
@@ -52,14 +56,11 @@ const READER_KEY = 'chaos-screen-reader';
 // address (1 to 64; 1 keeps every walk on the program's own thread), else
 // the browser's cores up to 16, as the desktop programs choose
 // (walk/walk_threads.h).
-const MOST_THREADS = 64,
-  DEFAULT_THREADS_CAP = 16;
+const MOST_THREADS = ChaosConstants.mostWalkThreads,
+  DEFAULT_THREADS_CAP = ChaosConstants.defaultWalkThreadsCap;
 
 // The 16 palette colours as 0xRRGGBB; the surface's low four bits pick one.
-const PALETTE = [
-  0x000000, 0x0000a8, 0x00a800, 0x00a8a8, 0xa80000, 0xa800a8, 0xa85400, 0xa8a8a8, 0x545454,
-  0x5454fc, 0x54fc54, 0x54fcfc, 0xfc5454, 0xfc54fc, 0xfcfc54, 0xfcfcfc,
-];
+const PALETTE = ChaosConstants.palette;
 // The same for every byte value, as the canvas's little-endian RGBA words.
 const COLOUR_WORD = new Uint32Array(256).map((_, i) => {
   const c = PALETTE[i & 15];
@@ -69,6 +70,14 @@ const COLOUR_WORD = new Uint32Array(256).map((_, i) => {
 const programSelect = document.getElementById('program');
 const restartButton = document.getElementById('restart');
 const saveButton = document.getElementById('save');
+const saveScale = document.getElementById('save-scale');
+const paceSlider = document.getElementById('pace');
+const paceShown = document.getElementById('pace-shown');
+const pauseButton = document.getElementById('pause');
+const stepButton = document.getElementById('step');
+const paceGroup = document.getElementById('pace-group');
+const windowBar = document.getElementById('window-bar');
+const tools = document.getElementById('tools');
 const endButton = document.getElementById('end-input');
 const stopButton = document.getElementById('stop');
 const readerToggle = document.getElementById('reader');
@@ -79,6 +88,13 @@ const copyButton = Object.assign(document.createElement('button'), {
   textContent: 'Copy transcript',
 });
 stopButton.after(copyButton);
+// Copies a link that runs the program and types this run's answers again.
+const linkButton = Object.assign(document.createElement('button'), {
+  id: 'copy-link',
+  type: 'button',
+  textContent: 'Copy link',
+});
+copyButton.after(linkButton);
 const stateLine = document.getElementById('state');
 const titleLine = document.getElementById('title');
 const canvas = document.getElementById('canvas');
@@ -211,6 +227,12 @@ const run = {
   pending: [], // typed bytes that did not fit into the ring yet
   endPending: false, // the end of input comes after them
   transcript: [], // the dialogue as text: output, typed lines, notes
+  sent: [], // the lines sent to the program, as typed
+  replay: [], // a link's answers still to be typed, the next one first
+  received: 0, // output bytes the page has taken in
+  level: 0, // the pace's level as the page set it: 0 full speed, 1..9 slower
+  marker: null, // {x, y, cornerX, cornerY} drawn over the canvas, or null
+  markerMoved: false, // the canvas shows another marker, or none
   decoder: null, // the output's UTF-8, for the transcript
   hinted: false, // typing after the end was told to press Run again
   status: null, // exit status once it ended
@@ -228,6 +250,7 @@ const line = new LineDiscipline(
   {
     write: (data) => terminal.write(data),
     line: (text) => {
+      run.sent.push(text);
       run.transcript.push(text + '\n');
       send(encoder.encode(text + '\n'));
     },
@@ -256,8 +279,11 @@ function showTitle(text) {
 // so that the figure is never cut.
 function fitTitle() {
   const text = run.windowTitle;
-  const percent = / \((\d+ %)\)$/.exec(text);
-  const forms = percent ? [text, `${run.program}: ${percent[1]}`, percent[1]] : [text];
+  // "... jumps (50 %)" at full speed, "... jumps, 10 jumps/s, paused" at
+  // a pace: the short forms keep the percentage, or the pace.
+  const short =
+    / \((\d+ %)\)$/.exec(text) || / jumps, ((?:[\d ]+ jumps\/s)?(?:, )?(?:paused)?)$/.exec(text);
+  const forms = short ? [text, `${run.program}: ${short[1]}`, short[1]] : [text];
   for (const form of forms) {
     titleLine.textContent = form;
     if (titleLine.scrollWidth <= titleLine.clientWidth) break;
@@ -358,6 +384,7 @@ function setRunning(running) {
 
 function ended(text) {
   stop();
+  run.replay = [];
   wake();
   line.discard();
   stateLine.textContent = text;
@@ -371,6 +398,7 @@ function onMessage(event) {
   switch (message.type) {
     case 'out':
     case 'err':
+      run.received += message.bytes.length;
       run.output.push(message.bytes);
       announce(message.bytes);
       run.transcript.push(run.decoder.decode(message.bytes, {stream: true}).replace(/\r\n/g, '\n'));
@@ -383,6 +411,7 @@ function onMessage(event) {
     case 'show':
       run.pixels = new Uint8Array(message.memory, message.pixels, message.width * message.height);
       run.shown = new Uint8Array(message.width * message.height).fill(0xff);
+      run.marker = null;
       wake();
       saveButton.disabled = false;
       showTitle(message.title);
@@ -393,6 +422,17 @@ function onMessage(event) {
       break;
     case 'status':
       showTitle(message.text ? `${run.program}: ${message.text}` : run.program);
+      pacedTitle(message.text || '');
+      break;
+    case 'marker':
+      run.marker = {x: message.x, y: message.y, cornerX: message.cornerX, cornerY: message.cornerY};
+      run.markerMoved = true;
+      wake();
+      break;
+    case 'unmark':
+      run.marker = null;
+      run.markerMoved = true;
+      wake();
       break;
     case 'close':
       showTitle(run.program);
@@ -452,6 +492,8 @@ function showInAddress(program, threads) {
   const params = new URLSearchParams(location.search);
   params.set('program', program);
   params.set('threads', String(threads));
+  // A link's answers are typed once: the address then names the run alone.
+  params.delete('answers');
   try {
     history.replaceState(null, '', `${location.pathname}?${params}`);
   } catch {
@@ -465,15 +507,18 @@ function showIcon(program) {
   if (icon) icon.href = `icons/${program}-32.png`;
 }
 
-function start(program) {
+// Starts `program` afresh; `answers` (a link's) are typed into its
+// terminal one by one, each once the program waits for it; `refused` is the
+// line that says why a link's answers were not typed.
+function start(program, {answers = [], refused = ''} = {}) {
   stop();
   run.program = program;
   run.module = programModule(program);
   const {threads, notice} = walkThreads();
   run.threads = threads;
   const noticeLine = document.getElementById('notice');
-  noticeLine.textContent = notice;
-  noticeLine.hidden = !notice;
+  noticeLine.textContent = [notice, refused].filter(Boolean).join(' ');
+  noticeLine.hidden = !noticeLine.textContent;
   programSelect.value = program;
   showInAddress(program, threads);
   showIcon(program);
@@ -482,6 +527,11 @@ function start(program) {
   run.pending = [];
   run.endPending = false;
   run.transcript = [];
+  run.sent = [];
+  run.replay = [...answers];
+  run.received = 0;
+  run.marker = null;
+  showPace(0, false);
   run.decoder = new TextDecoder();
   run.hinted = false;
   run.status = null;
@@ -517,14 +567,19 @@ terminal.onData(typed);
 takeText(terminal.textarea, terminalBox, {
   text: (text) => {
     if (!running()) return;
+    takeOver();
     terminal.scrollToBottom();
     line.typeText(text);
   },
   compose: (text) => {
-    if (running()) line.compose(text);
+    if (!running()) return;
+    takeOver();
+    line.compose(text);
   },
   commit: (text) => {
-    if (running()) line.commit(text);
+    if (!running()) return;
+    takeOver();
+    line.commit(text);
   },
   keys: typed,
   key: terminalKey,
@@ -532,7 +587,17 @@ takeText(terminal.textarea, terminalBox, {
 
 // Key data from the terminal: the line discipline's while the program runs.
 function typed(data) {
-  if (running()) line.input(data);
+  if (!running()) return;
+  takeOver();
+  line.input(data);
+}
+
+// A visitor who types while a link's answers are being typed takes the
+// dialogue over: the answers left are not typed.
+function takeOver() {
+  if (!run.replay.length) return;
+  run.replay = [];
+  note("The link's other answers were not typed: you typed first.");
 }
 
 // Whether the program takes typing; after its end, typing gets a line that
@@ -605,6 +670,18 @@ function transcript() {
   return run.transcript.join('');
 }
 
+// Copies the link to this run: its program and the answers typed so far,
+// as the program read them (link.js); the status line says what it holds.
+function copyLink() {
+  if (!run.program) return;
+  const {answers, left} = linkAnswers(run.sent);
+  const address = linkAddress(`${location.origin}${location.pathname}`, run.program, answers);
+  copyText(address);
+  run.link = address;
+  const count = `${answers.length} answer${answers.length === 1 ? '' : 's'}`;
+  stateLine.textContent = `Link copied: ${run.program}, ${count}${left ? ` (${left})` : ''}`;
+}
+
 // Asks for animation frames until the picture is still again.
 function wake() {
   if (painting) return;
@@ -619,10 +696,17 @@ function wake() {
 // end. Whatever wakes it (a line sent, output, a new window) asks again.
 function paint() {
   const control = run.control;
-  const still =
-    !control ||
-    (Atomics.load(control, READING) === 1 &&
-      Atomics.load(control, TAIL) === Atomics.load(control, HEAD));
+  // Waiting for input with every typed byte taken, or paused with every
+  // pace command taken: the program draws nothing until it is sent more.
+  const waiting =
+    control &&
+    Atomics.load(control, READING) === 1 &&
+    Atomics.load(control, TAIL) === Atomics.load(control, HEAD);
+  const idle =
+    control &&
+    Atomics.load(control, IDLE) === 1 &&
+    Atomics.load(control, PACE_TAIL) === Atomics.load(control, PACE_HEAD);
+  const still = !control || waiting || idle;
   if (run.pixels) {
     const pixels = run.pixels,
       shown = run.shown;
@@ -635,17 +719,134 @@ function paint() {
         changed = true;
       }
     }
-    if (changed) {
+    if (changed || run.markerMoved) {
       context.putImageData(image, 0, 0);
+      if (run.marker) drawMarker(run.marker);
+      run.markerMoved = false;
       ++painted;
       if (control) Atomics.add(control, FRAMES, 1);
     }
   }
-  if (still) {
+  if (still && !(waiting && run.replay.length && typeReplayed())) {
     painting = false;
     return;
   }
   requestAnimationFrame(paint);
+}
+
+// Types the next of a link's answers when the program waits for it: blocked
+// for input with every typed byte taken, and all it wrote before shown, so
+// that the answer's echo comes after its prompt as when a person types it.
+// True when the frames must go on: an answer was typed (the program has
+// work again) or answers are left.
+function typeReplayed() {
+  if (!run.control) {
+    run.replay = [];
+    return false;
+  }
+  if (run.received >>> 0 !== Atomics.load(run.control, WRITTEN) >>> 0) return true;
+  line.typeText(run.replay.shift() + '\n');
+  return true;
+}
+
+// The marker of a slow walk over the canvas, as the desktop window draws
+// it: a line one surface pixel wide from the point to the corner its jump
+// went towards and a ring around the point, whose own pixel keeps the
+// surface's colour; clipped to the canvas. Never in the surface.
+function drawMarker({x, y, cornerX, cornerY}) {
+  const c = PALETTE[ChaosConstants.markerColour];
+  context.fillStyle = `rgb(${c >> 16}, ${(c >> 8) & 0xff}, ${c & 0xff})`;
+  // Bresenham's line, pixel by pixel, so that it is as crisp as the picture.
+  const dx = Math.abs(cornerX - x),
+    dy = -Math.abs(cornerY - y);
+  const sx = x < cornerX ? 1 : -1,
+    sy = y < cornerY ? 1 : -1;
+  let px = x,
+    py = y,
+    error = dx + dy;
+  for (;;) {
+    context.fillRect(px, py, 1, 1);
+    if (px === cornerX && py === cornerY) break;
+    const e2 = 2 * error;
+    if (e2 >= dy) {
+      error += dy;
+      px += sx;
+    }
+    if (e2 <= dx) {
+      error += dx;
+      py += sy;
+    }
+  }
+  context.fillRect(x - 2, y - 2, 5, 1);
+  context.fillRect(x - 2, y + 2, 5, 1);
+  context.fillRect(x - 2, y - 1, 1, 3);
+  context.fillRect(x + 2, y - 1, 1, 3);
+  if (x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT) {
+    context.putImageData(image, 0, 0, x, y, 1, 1);
+  }
+}
+
+// Queues a pace command for the program (graph/window_web.cpp takes them):
+// `key` a name of PACE_KEYS, `level` for Level. A full queue drops it, as
+// the desktop window's does. The page's own idea of the level follows, as
+// the walk's does (walk/pace.h).
+function postPace(key, level = 0) {
+  const control = run.control;
+  if (!control) return;
+  const head = Atomics.load(control, PACE_HEAD);
+  if (((head - Atomics.load(control, PACE_TAIL)) | 0) >= PACE_QUEUE) return;
+  Atomics.store(control, PACE_AT + (head & (PACE_QUEUE - 1)), PACE_KEYS[key] * 16 + level);
+  Atomics.store(control, PACE_HEAD, (head + 1) | 0);
+  Atomics.add(control, SIGNAL, 1);
+  Atomics.notify(control, SIGNAL);
+  const levels = PACE_RATES.length;
+  if (key === 'Level') run.level = level;
+  else if (key === 'Slower') run.level = run.level === 0 ? levels - 1 : Math.max(1, run.level - 1);
+  else if (key === 'Faster' && run.level > 0)
+    run.level = run.level + 1 < levels ? run.level + 1 : 0;
+  showPace(run.level, pauseButton.getAttribute('aria-pressed') === 'true');
+  wake();
+}
+
+// The pace control as `level` and `paused` say: the slider runs from the
+// slowest level (1) to full speed (its last place, level 0).
+function showPace(level, paused) {
+  run.level = level;
+  const rate = PACE_RATES[level];
+  const words = rate
+    ? `${rate.toLocaleString('en').replace(/,/g, ' ')} jumps/s`
+    : 'as fast as it can';
+  paceSlider.value = String(level === 0 ? PACE_RATES.length : level);
+  paceSlider.setAttribute('aria-valuetext', words);
+  paceShown.textContent = rate ? `${words.replace(' jumps', '')}` : 'full';
+  pauseButton.setAttribute('aria-pressed', String(paused));
+  pauseButton.textContent = paused ? 'Resume' : 'Pause';
+}
+
+// The program's title says what its walk does: "…, 10 jumps/s" at a pace,
+// ", paused" when paused (driver/progress.h); the control follows it.
+function pacedTitle(text) {
+  const rate = / (\d[\d ]*) jumps\/s(, paused)?$/.exec(text);
+  const paused = /, paused$/.test(text);
+  let level = run.level;
+  if (rate) level = Math.max(0, PACE_RATES.indexOf(Number(rate[1].replace(/ /g, ''))));
+  else if (paused) level = 0;
+  showPace(level, paused);
+}
+
+// The pace keys on the canvas, as in the desktop window: 1 to 9 a pace, 0
+// full speed, - and + one slower and faster, Space pause and resume, "." or
+// Right one jump while paused. True when `event` is one of them.
+function paceKey(event) {
+  if (event.ctrlKey || event.altKey || event.metaKey) return false;
+  const key = event.key;
+  if (/^[0-9]$/.test(key)) postPace('Level', Number(key));
+  else if (key === '-' || key === '_') postPace('Slower');
+  else if (key === '+' || key === '=') postPace('Faster');
+  else if (key === ' ' || key === 'Spacebar') postPace('Pause');
+  else if (key === '.' || key === 'ArrowRight') postPace('Step');
+  else return false;
+  return true;
 }
 
 // Whole scale factor (or, below 1, the factor) at which the surface fits
@@ -681,7 +882,10 @@ function arrange() {
   const padY = parseFloat(boxStyle.paddingTop) + parseFloat(boxStyle.paddingBottom);
   const windowStyle = getComputedStyle(windowBox);
   const windowPadX = parseFloat(windowStyle.paddingLeft) + parseFloat(windowStyle.paddingRight);
-  const titleHeight = titleLine.getBoundingClientRect().height;
+  // A short window folds the pace control behind Controls with the others.
+  const paceHome = matchMedia('(max-height: 480px)').matches ? tools : windowBar;
+  if (paceGroup.parentElement !== paceHome) paceHome.append(paceGroup);
+  const titleHeight = windowBar.getBoundingClientRect().height;
   const cell = cellSize();
   const scrollbar = 14; // what the fit addon keeps free for the scroll bar
   const sideWidth = SIDE_COLUMNS * cell.width + scrollbar + padX;
@@ -752,18 +956,33 @@ function nextSaveNumber(program) {
   return saved[program];
 }
 
+// Saves the surface at the size picked beside the button (1, 2 or 4 times
+// 640 x 480, each surface pixel a square of that many pixels a side, in the
+// palette's colours), under the next number: the surface alone, never
+// anything drawn over the canvas.
 function save() {
   if (!run.shown) return;
   const program = run.program;
   const name = `${program}-${String(nextSaveNumber(program)).padStart(3, '0')}.png`;
+  const scale = Number(saveScale.value) || 1;
   const copy = document.createElement('canvas');
-  copy.width = WIDTH;
-  copy.height = HEIGHT;
+  copy.width = WIDTH * scale;
+  copy.height = HEIGHT * scale;
   const out = copy.getContext('2d', {alpha: false});
-  const picture = out.createImageData(WIDTH, HEIGHT);
+  const picture = out.createImageData(copy.width, copy.height);
   const words = new Uint32Array(picture.data.buffer);
   const pixels = run.pixels;
-  for (let i = 0; i < pixels.length; ++i) words[i] = COLOUR_WORD[pixels[i]];
+  for (let y = 0, at = 0; y < HEIGHT; ++y) {
+    const row = words.subarray(y * scale * copy.width, (y * scale + 1) * copy.width);
+    for (let x = 0; x < WIDTH; ++x, ++at)
+      row.fill(COLOUR_WORD[pixels[at]], x * scale, (x + 1) * scale);
+    for (let k = 1; k < scale; ++k)
+      words.copyWithin(
+        (y * scale + k) * copy.width,
+        y * scale * copy.width,
+        (y * scale + 1) * copy.width,
+      );
+  }
   out.putImageData(picture, 0, 0);
   copy.toBlob((blob) => {
     const link = document.createElement('a');
@@ -785,6 +1004,11 @@ function thenTerminal(action) {
 
 saveButton.addEventListener('click', thenTerminal(save));
 canvas.addEventListener('keydown', (event) => {
+  // The pace keys keep the keyboard on the canvas, for the next one.
+  if (paceKey(event)) {
+    event.preventDefault();
+    return;
+  }
   if (
     (event.key === 's' || event.key === 'S') &&
     !event.ctrlKey &&
@@ -797,6 +1021,14 @@ canvas.addEventListener('keydown', (event) => {
   }
 });
 restartButton.addEventListener('click', () => start(programSelect.value));
+// The pace control keeps the keyboard too: Step and Pause are pressed again
+// and again, and the slider's arrows go a level at a time.
+paceSlider.addEventListener('input', () => {
+  const place = Number(paceSlider.value);
+  postPace('Level', place >= PACE_RATES.length ? 0 : place);
+});
+pauseButton.addEventListener('click', () => postPace('Pause'));
+stepButton.addEventListener('click', () => postPace('Step'));
 // The picker only chooses: the arrow keys and the list go through the
 // programs without throwing the dialogue away; Run (or Enter on the picker)
 // starts the chosen one.
@@ -846,6 +1078,7 @@ copyButton.addEventListener(
   'click',
   thenTerminal(() => copyText(transcript())),
 );
+linkButton.addEventListener('click', thenTerminal(copyLink));
 stopButton.addEventListener(
   'click',
   thenTerminal(() => {
@@ -898,6 +1131,9 @@ window.chaos = {
   columns: () => terminal.cols,
   line: () => line.text,
   transcript,
+  // The address the last Copy link copied.
+  link: () => run.link || null,
+  replaying: () => run.replay.length > 0,
   // The terminal's lines once it has taken in everything written to it.
   screen: () =>
     new Promise((done) =>
@@ -969,9 +1205,8 @@ window.chaosIsolated.then((isolated) => {
     window.chaos.unsupported = true;
     return;
   }
+  const programs = [...programSelect.options].map((o) => o.value);
   const wanted = new URLSearchParams(location.search).get('program');
-  if (wanted && [...programSelect.options].some((o) => o.value === wanted)) {
-    programSelect.value = wanted;
-  }
-  start(programSelect.value);
+  if (programs.includes(wanted)) programSelect.value = wanted;
+  start(programSelect.value, askedAnswers(location.search, programs));
 });

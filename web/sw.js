@@ -9,15 +9,22 @@
 //   was never copied is answered with status 503 and the header
 //   X-Chaos-Offline, which the page turns into words.
 
+// The programs' list, made at build time (ChaosConstants.programs).
+importScripts('constants.js');
+
 // The files the page loads, copied when the worker is installed, so that
-// both programs and their threads open offline even where a first visit
+// every program and its threads open offline even where a first visit
 // never loaded them. Relative to this file's folder.
+const PROGRAMS = ChaosConstants.programs;
 const FILES = [
   './',
   'index.html',
   'page.css',
   'page.js',
   'line.js',
+  'link.js',
+  'constants.js',
+  'constants.mjs',
   'isolate.js',
   'worker.js',
   'manifest.webmanifest',
@@ -25,21 +32,16 @@ const FILES = [
   'xterm/xterm.css',
   'xterm/addon-fit.mjs',
   'xterm/addon-unicode11.mjs',
-  'icons/chaos_points-32.png',
-  'icons/chaos_lines-32.png',
-  'icons/chaos_points-192.png',
-  'chaos_points.js',
-  'chaos_points.wasm',
-  'chaos_points.worker.js',
-  'chaos_lines.js',
-  'chaos_lines.wasm',
-  'chaos_lines.worker.js',
-  'chaos_points_simd128.js',
-  'chaos_points_simd128.wasm',
-  'chaos_points_simd128.worker.js',
-  'chaos_lines_simd128.js',
-  'chaos_lines_simd128.wasm',
-  'chaos_lines_simd128.worker.js',
+  `icons/${PROGRAMS[0]}-192.png`,
+  ...PROGRAMS.flatMap((program) => [
+    `icons/${program}-32.png`,
+    `${program}.js`,
+    `${program}.wasm`,
+    `${program}.worker.js`,
+    `${program}_simd128.js`,
+    `${program}_simd128.wasm`,
+    `${program}_simd128.worker.js`,
+  ]),
 ];
 const CACHE = 'chaos-page';
 

@@ -8,14 +8,18 @@
 //   script MODULE.worker.js), the two SharedArrayBuffers of the input link
 //   (layout in console.js) and how many threads its walks split over.
 // - Out, in the order the program does things: {type: 'out' | 'err', bytes}
-//   for its standard streams; the window's {type: 'show', memory, pixels,
-//   width, height, title, xp, yp, nmax}, {type: 'status', text} and
-//   {type: 'close'} (graph/window_web.cpp); {type: 'room'} when the program
-//   took typed bytes while the page holds more than the ring had room for
-//   (web/console.js); {type: 'note', text} for what
-//   Emscripten itself prints; and at the end exactly one of {type: 'exit',
-//   status} or {type: 'fail', message}, a failure to start or run that would
-//   otherwise be lost inside the worker.
+//   for its standard streams; the window's {type: 'show', title, memory,
+//   pixels, width, height} (the surface's place in the program's memory),
+//   {type: 'status', text}, {type: 'describe', text} (the picture in words),
+//   {type: 'marker', x, y, cornerX, cornerY} (the point of a slow walk and
+//   the corner of its jump, to draw over the picture), {type: 'unmark'}
+//   and {type: 'close'} (graph/window_web.cpp); {type: 'room'} when the
+//   program took typed bytes while the page holds more than the ring had
+//   room for (web/console.js); {type: 'note', text} for what Emscripten
+//   itself prints; and at the end exactly one of {type: 'exit', status} or
+//   {type: 'fail', message}, a failure to start or run that would otherwise
+//   be lost inside the worker. tests/web/messages.test.mjs holds this list
+//   to what the code posts.
 // - The page ends a run by terminating this worker; nothing here needs to be
 //   told. The program's walk threads are workers this worker started, and
 //   end with it; its standard streams and window messages go out through

@@ -367,13 +367,14 @@ async function programBegins(tab) {
 }
 
 // Opens the page for `program` in a tab (its walks on `threads` threads,
-// when given) and waits until the program's first prompt is in the terminal.
+// when given; `query` is put after the program's name, as it is) and waits
+// until the program's first prompt is in the terminal.
 export async function openPage(
   session,
   program,
-  {url = session.url, waitFor = 'inserire xp\r\n', threads = null} = {},
+  {url = session.url, waitFor = 'inserire xp\r\n', threads = null, query = ''} = {},
 ) {
-  const address = `${url}?program=${program}${threads === null ? '' : `&threads=${threads}`}`;
+  const address = `${url}?program=${program}${threads === null ? '' : `&threads=${threads}`}${query}`;
   let tab = await session.newTab();
   await tab.goto(address);
   // Firefox driven through WebDriver BiDi now and then never finishes

@@ -324,10 +324,15 @@ describe('the focus', () => {
     assert.equal(await ring('#terminal'), true);
     for (const id of [
       'canvas',
+      'step',
+      'pause',
+      'pace',
       'reader',
+      'copy-link',
       'copy',
       'stop',
       'end-input',
+      'save-scale',
       'save',
       'restart',
       'program',
@@ -423,11 +428,12 @@ describe('every window size', () => {
       }
       assert.ok((await tab.evaluate(() => window.chaos.columns())) >= 20);
       // Touch targets of 44 x 44 CSS pixels at least (of the controls in
-      // sight: a short window folds them behind the Controls button).
+      // sight: a short window folds them behind the Controls button), the
+      // pace control's among them.
       const small = await tab.evaluate(() =>
         [
           ...document.querySelectorAll(
-            'header button, header select, header .field, header summary',
+            'header button, header select, header .field, header summary, #window button, #window .field',
           ),
         ]
           .filter((e) => e.getClientRects().length > 0)
