@@ -294,33 +294,20 @@ TEST(Pace, Titles) {
   EXPECT_EQ(t.host.shows(), expect);
 }
 
-// Differential tables: (path, threads).
-using Param = std::tuple<WalkPath, int>;
-
 // Splits walks of 4096 jumps or more, in rounds of 8192 jumps a thread, as
 // the split's own tests do, so that the pace meets many rounds.
 constexpr SplitSizes kSmall = {4096, 8192, 1024, 128};
 
-class PacedWalk : public testing::TestWithParam<Param> {
+class PacedWalk : public OnPathAndThreads {
  protected:
   void SetUp() override {
-    if (!WalkPathAvailable(Path()))
-      GTEST_SKIP() << "this processor has no " << WalkPathName(Path()) << " path";
-    saved_path_ = CurrentWalkPath();
-    SetWalkThreads(std::get<1>(GetParam()));
+    OnPathAndThreads::SetUp();
     split_sizes = kSmall;
   }
   void TearDown() override {
     split_sizes = SplitSizes();
-    SetWalkThreads(0);
-    SetWalkPath(saved_path_);
-    runtime::random_state = runtime::kRandomStart;
-    CloseGraph();
+    OnPathAndThreads::TearDown();
   }
-  static WalkPath Path() { return std::get<0>(GetParam()); }
-
- private:
-  WalkPath saved_path_ = WalkPath::kOneAtATime;
 };
 
 struct Script {
@@ -404,10 +391,7 @@ INSTANTIATE_TEST_SUITE_P(PathsAndThreads, PacedWalk,
                                                           WalkPath::kPortable, WalkPath::kAvx2,
                                                           WalkPath::kAvx512),
                                           testing::Values(1, 2, 3, 8)),
-                         [](const testing::TestParamInfo<Param>& p) {
-                           return std::string(WalkPathName(std::get<0>(p.param))) + "_" +
-                                  std::to_string(std::get<1>(p.param)) + "_threads";
-                         });
+                         PathAndThreadsName);
 
 // The queue between the window's thread and the drawing thread: in order,
 // a full queue dropping the newest, and a sleep that a key posted from

@@ -146,28 +146,18 @@ std::vector<uint32_t> FirstLandings(const Begin& b, int32_t first, int32_t last)
   return out;
 }
 
-using Param = std::tuple<WalkPath, int>;
-
-class SaturatedWalkTest : public testing::TestWithParam<Param> {
+class SaturatedWalkTest : public OnPathAndThreads {
  protected:
   void SetUp() override {
-    if (!WalkPathAvailable(Path()))
-      GTEST_SKIP() << "this processor has no " << WalkPathName(Path()) << " path";
-    saved_path_ = CurrentWalkPath();
-    SetWalkThreads(Threads());
+    OnPathAndThreads::SetUp();
     split_sizes = kSmallSplit;
     saturation_sizes = kSmallSaturation;
   }
   void TearDown() override {
     split_sizes = SplitSizes();
     saturation_sizes = SaturationSizes();
-    SetWalkThreads(0);
-    SetWalkPath(saved_path_);
-    runtime::random_state = runtime::kRandomStart;
-    CloseGraph();
+    OnPathAndThreads::TearDown();
   }
-  static WalkPath Path() { return std::get<0>(GetParam()); }
-  static int Threads() { return std::get<1>(GetParam()); }
 
   // Walks `walk` for n jumps from `b` on `path`, on the surface as it is.
   static Outcome Continue(const Walk& walk, WalkPath path, const Begin& b, int32_t n) {
@@ -221,9 +211,6 @@ class SaturatedWalkTest : public testing::TestWithParam<Param> {
   static int64_t SaturatedAt(int64_t walks) {
     return saturation_counts.walks > walks ? saturation_counts.at : -1;
   }
-
- private:
-  WalkPath saved_path_ = WalkPath::kOneAtATime;
 };
 
 struct Start {
@@ -357,9 +344,6 @@ INSTANTIATE_TEST_SUITE_P(PathsAndThreads, SaturatedWalkTest,
                          testing::Combine(testing::Values(WalkPath::kPortable, WalkPath::kAvx2,
                                                           WalkPath::kAvx512),
                                           testing::Values(1, 2, 3, 8)),
-                         [](const testing::TestParamInfo<Param>& p) {
-                           return std::string(WalkPathName(std::get<0>(p.param))) + "_" +
-                                  std::to_string(std::get<1>(p.param)) + "_threads";
-                         });
+                         PathAndThreadsName);
 
 }  // namespace

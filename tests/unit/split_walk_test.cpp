@@ -30,27 +30,17 @@ namespace {
 // Splits walks of 4096 jumps or more, in rounds of 8192 jumps a thread.
 constexpr SplitSizes kSmall = {4096, 8192, 1024, 128, 0};
 
-using Param = std::tuple<WalkPath, int>;
-
-class SplitWalkTest : public testing::TestWithParam<Param> {
+class SplitWalkTest : public OnPathAndThreads {
  protected:
   void SetUp() override {
-    if (!WalkPathAvailable(Path()))
-      GTEST_SKIP() << "this processor has no " << WalkPathName(Path()) << " path";
-    saved_path_ = CurrentWalkPath();
-    SetWalkThreads(Threads());
+    OnPathAndThreads::SetUp();
     split_sizes = kSmall;
   }
   void TearDown() override {
     split_sizes = SplitSizes();
     split_wrong_start_at = -1;
-    SetWalkThreads(0);
-    SetWalkPath(saved_path_);
-    runtime::random_state = runtime::kRandomStart;
-    CloseGraph();
+    OnPathAndThreads::TearDown();
   }
-  static WalkPath Path() { return std::get<0>(GetParam()); }
-  static int Threads() { return std::get<1>(GetParam()); }
 
   // The one-at-a-time outcome, made once for every case that shares it.
   static const Outcome& OneAtATime(const Walk& walk, int32_t x, int32_t y, int32_t n,
@@ -81,9 +71,6 @@ class SplitWalkTest : public testing::TestWithParam<Param> {
     }
     return one == split && !testing::Test::HasFailure();
   }
-
- private:
-  WalkPath saved_path_ = WalkPath::kOneAtATime;
 };
 
 struct Start {
@@ -278,9 +265,6 @@ INSTANTIATE_TEST_SUITE_P(PathsAndThreads, SplitWalkTest,
                          testing::Combine(testing::Values(WalkPath::kPortable, WalkPath::kAvx2,
                                                           WalkPath::kAvx512, WalkPath::kSimd128),
                                           testing::Values(1, 2, 3, 8)),
-                         [](const testing::TestParamInfo<Param>& p) {
-                           return std::string(WalkPathName(std::get<0>(p.param))) + "_" +
-                                  std::to_string(std::get<1>(p.param)) + "_threads";
-                         });
+                         PathAndThreadsName);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/pass_state.h"
@@ -19,6 +20,7 @@
 #include "runtime/random.h"
 #include "surface_fixture.h"
 #include "walk/walk_path.h"
+#include "walk/walk_threads.h"
 
 // A walk path as GoogleTest shows a test's parameter: "avx2", not its byte.
 inline void PrintTo(WalkPath path, std::ostream* os) { *os << WalkPathName(path); }
@@ -90,4 +92,37 @@ inline Outcome WalkOnce(const Walk& walk, WalkPath path, int32_t x, int32_t y, i
   MoveTo(Low16(x), Low16(y));
   walk.run();
   return Capture();
+}
+
+// The differential tables' parameter: a walk path and a thread count.
+using PathAndThreads = std::tuple<WalkPath, int>;
+
+// A case on one walk path and one thread count: skipped where the processor
+// lacks the path; the path, the threads, the generator and the graphics put
+// back after it.
+class OnPathAndThreads : public testing::TestWithParam<PathAndThreads> {
+ protected:
+  void SetUp() override {
+    if (!WalkPathAvailable(Path()))
+      GTEST_SKIP() << "this processor has no " << WalkPathName(Path()) << " path";
+    saved_path_ = CurrentWalkPath();
+    SetWalkThreads(Threads());
+  }
+  void TearDown() override {
+    SetWalkThreads(0);
+    SetWalkPath(saved_path_);
+    runtime::random_state = runtime::kRandomStart;
+    CloseGraph();
+  }
+  static WalkPath Path() { return std::get<0>(GetParam()); }
+  static int Threads() { return std::get<1>(GetParam()); }
+
+ private:
+  WalkPath saved_path_ = WalkPath::kOneAtATime;
+};
+
+// "avx2_3_threads": a case's name from its path and threads.
+inline std::string PathAndThreadsName(const testing::TestParamInfo<PathAndThreads>& p) {
+  return std::string(WalkPathName(std::get<0>(p.param))) + "_" +
+         std::to_string(std::get<1>(p.param)) + "_threads";
 }
