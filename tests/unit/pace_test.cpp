@@ -296,7 +296,7 @@ TEST(Pace, Titles) {
 
 // Splits walks of 4096 jumps or more, in rounds of 8192 jumps a thread, as
 // the split's own tests do, so that the pace meets many rounds.
-constexpr SplitSizes kSmall = {4096, 8192, 1024, 128};
+constexpr SplitSizes kSmall = {4096, 8192, 1024, 128, 0};
 
 class PacedWalk : public OnPathAndThreads {
  protected:

@@ -104,7 +104,7 @@ TEST(RejectedScan, CountsWhatOneDrawAtATimeMeets) {
 // Looks from the start, with any jumps left, in small rounds of counting.
 constexpr SaturationSizes kSmallSaturation = {0, 1, 1 << 12};
 // Splits walks of 4096 jumps or more, in rounds of 65536 jumps a thread.
-constexpr SplitSizes kSmallSplit = {4096, 1 << 16, 1024, 128};
+constexpr SplitSizes kSmallSplit = {4096, 1 << 16, 1024, 128, 0};
 
 // Everything a walk starts from: the picture, the point and current
 // position, the generator.
