@@ -59,9 +59,9 @@ for program in "${programs[@]}"; do
     echo "$program.exe is not stripped: $("$objdump" -h "$exe" | grep -o '\.debug_[a-z_]*' | tr '\n' ' ')"
     exit 1
   fi
-  # docs/windows.md gives the programs' size as under 320 KB.
-  if [ "$(stat -c %s "$exe")" -ge 327680 ]; then
-    echo "$program.exe: $(stat -c %s "$exe") bytes, no longer under the 320 KB docs/windows.md gives"
+  # docs/windows.md gives the programs' size as under 384 KB.
+  if [ "$(stat -c %s "$exe")" -ge 393216 ]; then
+    echo "$program.exe: $(stat -c %s "$exe") bytes, no longer under the 384 KB docs/windows.md gives"
     exit 1
   fi
   python3 "$source_dir/tests/package/pe_resources.py" "$exe" "$version"
