@@ -371,15 +371,22 @@ for (const engine of ENGINES) {
           const link = await tab.evaluate(() => window.chaos.link());
           const encoded = answers.map(encodeURIComponent).join(',');
           assert.equal(link, `${session.url}?program=${program}&answers=${encoded}`);
-          await tab.goto(link);
-          const replayed = await dialogueShown(tab, answers);
-          assert.deepEqual(replayed, typed);
-          assert.equal(countDifferent(await canvasColours(tab), typedCanvas), 0);
-          // The address names the run alone; the next answer is the visitor's.
-          assert.doesNotMatch(await tab.evaluate(() => location.search), /answers/);
-          await type(tab, answers.length % 4 === 3 ? 'n\n' : '\x04');
-          await waitForExit(tab);
           await tab.close();
+          // The link opened as a visitor opens it, in a tab of its own
+          // (through openPage, which starts a Firefox again whose program
+          // never began), until its answers are typed.
+          const opened = await openPage(session, program, {
+            query: `&answers=${encoded}`,
+            waitFor: promptAfter(answers.length),
+          });
+          const replayed = await dialogueShown(opened, answers);
+          assert.deepEqual(replayed, typed);
+          assert.equal(countDifferent(await canvasColours(opened), typedCanvas), 0);
+          // The address names the run alone; the next answer is the visitor's.
+          assert.doesNotMatch(await opened.evaluate(() => location.search), /answers/);
+          await type(opened, answers.length % 4 === 3 ? 'n\n' : '\x04');
+          await waitForExit(opened);
+          await opened.close();
         },
       );
     }
