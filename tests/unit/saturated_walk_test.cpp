@@ -342,7 +342,7 @@ TEST_P(SaturatedWalkTest, OnACompletePicture) {
 
 INSTANTIATE_TEST_SUITE_P(PathsAndThreads, SaturatedWalkTest,
                          testing::Combine(testing::Values(WalkPath::kPortable, WalkPath::kAvx2,
-                                                          WalkPath::kAvx512),
+                                                          WalkPath::kAvx512, WalkPath::kSimd128),
                                           testing::Values(1, 2, 3, 8)),
                          PathAndThreadsName);
 
