@@ -160,6 +160,11 @@ inline void LineTo(int16_t x, int16_t y) {
   std::memcpy(&state.at, &to, sizeof to);
 }
 
+// Whether a line from (x0, y0) to (x1, y1) in the current colour would change
+// no pixel: every pixel LineTo would set has the current colour already.
+// Reads the surface only; moves nothing.
+bool LineShown(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+
 // Names the lines the library remembers having drawn: a number other than 0
 // that stays the same exactly as long as the surface changes only by lines
 // drawn in the current colour, or 0 while it remembers none (the memory is

@@ -31,11 +31,14 @@ inline void Plot(int x, int y, uint8_t color) {
 
 // Pixels of the line (x0, y0)-(x1, y1) for major-axis steps t in [t_lo, t_hi]
 // (t counts from the end with the smaller major coordinate), optionally
-// checked against the surface on the minor axis. `major_x` picks the axis.
-// The minor offset at step t is floor((2 t d_minor + d_major) / (2 d_major)):
-// the nearest pixel, halves rounded away from the start.
-void StepLine(bool major_x, int m0, int n0, int d_major, int d_minor, int n_step, int t_lo,
-              int t_hi, int n_limit, uint8_t color) {
+// checked against the surface on the minor axis. `major_x` picks the axis;
+// pixel(x, y) is called for each pixel in turn and ends the steps by
+// returning false. The minor offset at step t is
+// floor((2 t d_minor + d_major) / (2 d_major)): the nearest pixel, halves
+// rounded away from the start.
+template <class Pixel>
+bool StepLine(bool major_x, int m0, int n0, int d_major, int d_minor, int n_step, int t_lo,
+              int t_hi, int n_limit, Pixel pixel) {
   const int64_t two_major = 2 * int64_t(d_major);
   const int64_t num = 2 * int64_t(t_lo) * d_minor + d_major;
   int n = n0 + n_step * int(num / two_major);
@@ -43,10 +46,7 @@ void StepLine(bool major_x, int m0, int n0, int d_major, int d_minor, int n_step
   const int64_t inc = 2 * int64_t(d_minor);
   for (int t = t_lo; t <= t_hi; ++t) {
     if (unsigned(n) < unsigned(n_limit)) {
-      if (major_x)
-        Plot(m0 + t, n, color);
-      else
-        Plot(n, m0 + t, color);
+      if (!(major_x ? pixel(m0 + t, n) : pixel(n, m0 + t))) return false;
     } else if ((n_step > 0) == (n >= n_limit)) {
       break;  // the minor coordinate only moves further away from here on
     }
@@ -56,15 +56,18 @@ void StepLine(bool major_x, int m0, int n0, int d_major, int d_minor, int n_step
       n += n_step;
     }
   }
+  return true;
 }
 
-void DrawLine(int x0, int y0, int x1, int y1, uint8_t color) {
+// Calls pixel(x, y) for each pixel of the line (x0, y0)-(x1, y1) on the
+// surface, in order from the end with the smaller major coordinate, until it
+// returns false; returns whether it never did.
+template <class Pixel>
+bool LinePixels(int x0, int y0, int x1, int y1, Pixel pixel) {
   const int adx = std::abs(x1 - x0);
   const int ady = std::abs(y1 - y0);
-  if (adx == 0 && ady == 0) {
-    if (unsigned(x0) < unsigned(kWidth) && unsigned(y0) < unsigned(kHeight)) Plot(x0, y0, color);
-    return;
-  }
+  if (adx == 0 && ady == 0)
+    return unsigned(x0) >= unsigned(kWidth) || unsigned(y0) >= unsigned(kHeight) || pixel(x0, y0);
   if (adx >= ady) {
     if (x0 > x1) {
       std::swap(x0, x1);
@@ -72,18 +75,24 @@ void DrawLine(int x0, int y0, int x1, int y1, uint8_t color) {
     }
     const int t_lo = std::max(0, -x0);
     const int t_hi = std::min(adx, kWidth - 1 - x0);
-    if (t_lo <= t_hi)
-      StepLine(true, x0, y0, adx, ady, y1 >= y0 ? 1 : -1, t_lo, t_hi, kHeight, color);
-  } else {
-    if (y0 > y1) {
-      std::swap(x0, x1);
-      std::swap(y0, y1);
-    }
-    const int t_lo = std::max(0, -y0);
-    const int t_hi = std::min(ady, kHeight - 1 - y0);
-    if (t_lo <= t_hi)
-      StepLine(false, y0, x0, ady, adx, x1 >= x0 ? 1 : -1, t_lo, t_hi, kWidth, color);
+    return t_lo > t_hi ||
+           StepLine(true, x0, y0, adx, ady, y1 >= y0 ? 1 : -1, t_lo, t_hi, kHeight, pixel);
   }
+  if (y0 > y1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  const int t_lo = std::max(0, -y0);
+  const int t_hi = std::min(ady, kHeight - 1 - y0);
+  return t_lo > t_hi ||
+         StepLine(false, y0, x0, ady, adx, x1 >= x0 ? 1 : -1, t_lo, t_hi, kWidth, pixel);
+}
+
+void DrawLine(int x0, int y0, int x1, int y1, uint8_t color) {
+  LinePixels(x0, y0, x1, y1, [color](int x, int y) {
+    Plot(x, y, color);
+    return true;
+  });
 }
 
 // Fill: a 4-connected scanline fill over a visited map, with an explicit
@@ -136,6 +145,14 @@ void DrawAndRemember(uint32_t from, uint32_t to) {
 using graph::kHeight;
 using graph::kWidth;
 using graph::state;
+
+bool LineShown(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  if (!state.open) graph::NotInGraphicsMode();
+  const uint8_t color = uint8_t(state.color);
+  return graph::LinePixels(x0, y0, x1, y1, [color](int x, int y) {
+    return graph::surface.pixel[y * kWidth + x].load(std::memory_order_relaxed) == color;
+  });
+}
 
 void FloodFill(int16_t x, int16_t y, uint16_t border) {
   using graph::seeds;

@@ -60,11 +60,29 @@ struct Lines : WalkKernels<LineKernel, kLineKernels> {
   static void Forget(Record& record) { ForgetSegments(record); }
   static void MakeReady(Record& record) { ReadySegments(record); }
 
-  // Saturated once every point of the closed set has its three segments in
-  // the record of the surface.
+  // Saturated once every segment from every point of the closed set is on
+  // the surface: in the record, or with every pixel of it in the current
+  // colour already, drawn by other segments. Overlapping segments cover the
+  // picture long before the walk has drawn the last of them itself (a few
+  // million jumps against a few hundred million). Both stay true while the
+  // surface changes only by lines in the current colour, which is what the
+  // record's generation tells.
   static constexpr bool kSaturates = true;
+  static constexpr bool kCompleteEarly = true;
   static uint64_t DrawnSince() { return KeptSegmentsGeneration(); }
-  static bool Drawn(uint32_t point) { return PointFull(KeptSegments(), point); }
+  static bool Drawn(uint32_t point) {
+    const SegmentRecord& record = KeptSegments();
+    if (PointFull(record, point)) return true;
+    const uint32_t u = point % kBoxWidth, v = point / kBoxWidth;
+    for (uint32_t corner = 0; corner < 3; ++corner) {
+      if (SegmentRecorded(record, point, corner)) continue;
+      const uint32_t to_u = (u + kBoxCornerU[corner]) >> 1, to_v = (v + kBoxCornerV[corner]) >> 1;
+      if (!LineShown(Low16(int32_t(u) + kBoxLeft), Low16(int32_t(v) + kBoxTop),
+                     Low16(int32_t(to_u) + kBoxLeft), Low16(int32_t(to_v) + kBoxTop)))
+        return false;
+    }
+    return true;
+  }
 
   static void Jump(int32_t& x, int32_t& y, int32_t corner) {
     LineTo(Low16(Midpoint(x, corner_x[corner])), Low16(Midpoint(y, corner_y[corner])));

@@ -73,6 +73,8 @@ struct Points : WalkKernels<PointKernel, kPointKernels> {
   // whatever made it black; during a walk only the walk stores pixels, all
   // black.
   static constexpr bool kSaturates = true;
+  // The last dots of the attractor take about 10^8 jumps to be hit.
+  static constexpr bool kCompleteEarly = false;
   static uint64_t DrawnSince() { return 1; }
   static bool Drawn(uint32_t point) {
     const uint32_t u = point % kPointCorners.Width(), v = point / kPointCorners.Width();

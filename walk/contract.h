@@ -92,10 +92,14 @@ concept SplittableWalk = BlockWalk<Walk> && bool(Walk::kSplits) &&
 //                         point v * Width() + u (u, v in box coordinates) is
 //                         on the surface: a dot's pixel, a point's three
 //                         segments
+// kCompleteEarly          whether the walk's picture is usually complete
+//                         within its first few million jumps, so that a
+//                         split walk should look after short rounds at first
 template <class Walk>
 concept SaturatingWalk = BlockWalk<Walk> && bool(Walk::kSaturates) && requires(uint32_t point) {
   { Walk::DrawnSince() } -> std::same_as<uint64_t>;
   { Walk::Drawn(point) } -> std::same_as<bool>;
+  { Walk::kCompleteEarly } -> std::convertible_to<bool>;
 };
 
 // What a walk takes from its table of kernels, one block of kBlockJumps

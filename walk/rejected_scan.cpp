@@ -1,8 +1,9 @@
-// rejected_scan.cpp: the plain C++ scan of rejected draws, and the split of
-// a long scan over the walk threads.
+// rejected_scan.cpp: the plain C++ scans of rejected draws, the lanes' set
+// up, and the split of a long scan over the walk threads.
 
 #include "walk/rejected_scan.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -26,6 +27,19 @@ uint64_t CountOneByOne(uint64_t state, uint64_t increment, uint64_t n) {
 
 // Runs of at least this many draws go to every thread.
 constexpr uint64_t kSplitFrom = uint64_t(1) << 22;
+// Runs of at least this many draws are counted in lanes: from 16 steps a
+// lane the lanes' set up costs less than the stretches' multiplies.
+constexpr uint64_t kLanesFrom = uint64_t(16) << kRejectLaneShift;
+// The steps of a lane between two looks at whether it met a candidate.
+constexpr uint32_t kLaneChunk = 16;
+
+constexpr runtime::RandomLeap kLaneStep = runtime::LeapOf(kRejectLanes);
+constexpr runtime::RandomLeap kFourDraws = runtime::LeapOf(4);
+constexpr runtime::RandomLeap kGroupDraws = runtime::LeapOf(kLaneGroup);
+
+constexpr uint64_t Leap(runtime::RandomLeap leap, uint64_t state, uint64_t increment) {
+  return leap.mul * state + leap.sum * increment;
+}
 
 struct Split {
   RejectScan scan;
@@ -33,6 +47,33 @@ struct Split {
   uint64_t n, piece;
   std::vector<uint64_t> found;  // by piece
 };
+
+struct LaneSplit {
+  LaneScan scan;
+  const RejectLanes* lanes;
+  uint32_t piece;
+  std::vector<uint64_t> found;  // by piece
+};
+
+void ScanLanePieces(void* context, int) {
+  LaneSplit& split = *static_cast<LaneSplit*>(context);
+  for (int32_t p = NextWalkTask(); size_t(p) < split.found.size(); p = NextWalkTask())
+    split.found[size_t(p)] = split.scan(*split.lanes, uint32_t(p) * split.piece, split.piece);
+}
+
+uint64_t CountLanes(LaneScan scan, const RejectLanes& lanes, int threads) {
+  if (threads <= 1) return scan(lanes, 0, kRejectLanes);
+  // Eight pieces a thread, so that a slower core takes fewer.
+  LaneSplit split = {scan, &lanes, kRejectLanes / 8 / uint32_t(threads), {}};
+  split.piece = std::max(kLaneGroup, split.piece / kLaneGroup * kLaneGroup);
+  split.found.assign(size_t(kRejectLanes / split.piece), 0);
+  RunWalkThreads(threads, ScanLanePieces, &split);
+  uint64_t count = 0;
+  for (const uint64_t f : split.found) count += f;
+  // A piece size that does not divide the lanes leaves their last ones.
+  const uint32_t done = uint32_t(split.found.size()) * split.piece;
+  return count + (done < kRejectLanes ? scan(lanes, done, kRejectLanes - done) : 0);
+}
 
 void ScanPieces(void* context, int) {
   Split& split = *static_cast<Split*>(context);
@@ -69,15 +110,75 @@ uint64_t CountRejectedPortable(uint64_t state, uint64_t increment, uint64_t n) {
   return count + CountOneByOne(state, increment, n);
 }
 
+RejectLanes MakeRejectLanes(uint64_t state, uint64_t increment, uint32_t steps) {
+  RejectLanes lanes = {state, increment, steps, {}, {}};
+  runtime::RandomLeap leap = {1, 0};
+  for (int j = 0; j < 64; ++j, leap = runtime::Then(leap, kLaneStep)) lanes.near[j] = leap;
+  const runtime::RandomLeap far_step = leap;
+  leap = {1, 0};
+  for (int j = 0; j < 64; ++j, leap = runtime::Then(leap, far_step)) lanes.far[j] = leap;
+  return lanes;
+}
+
+uint64_t StartLaneGroup(const RejectLanes& lanes, uint64_t state, LaneGroup& group) {
+  const uint64_t c = lanes.increment;
+  // Four chains of states four draws apart, so that the multiplies overlap.
+  group.first[0] = state;
+  for (uint32_t l = 1; l < 4; ++l) group.first[l] = group.first[l - 1] * runtime::kRandomMultiplier + c;
+  for (uint32_t l = 4; l < kLaneGroup; ++l) group.first[l] = Leap(kFourDraws, group.first[l - 4], c);
+  for (uint32_t l = 0; l < kLaneGroup; ++l) {
+    const uint64_t s = group.first[l];
+    group.bits[l] = uint32_t(s >> 9);
+    group.growth[l] = uint32_t((Leap(kLaneStep, s, c) - s) >> 9);
+  }
+  return Leap(kGroupDraws, state, c);
+}
+
+uint64_t CountLanesPortable(const RejectLanes& lanes, uint32_t first, uint32_t count) {
+  uint64_t state = Leap(runtime::LeapOf(first), lanes.state, lanes.increment);
+  uint64_t found = 0;
+  LaneGroup group;
+  for (uint32_t g = 0; g < count; g += kLaneGroup) {
+    state = StartLaneGroup(lanes, state, group);
+    uint32_t bits[kLaneGroup];
+    std::copy(group.bits, group.bits + kLaneGroup, bits);
+    for (uint32_t step = 0; step < lanes.steps; step += kLaneChunk) {
+      const uint32_t n = std::min(kLaneChunk, lanes.steps - step);
+      uint32_t start[kLaneGroup], low[kLaneGroup];
+      for (uint32_t l = 0; l < kLaneGroup; ++l) start[l] = low[l] = bits[l];
+      for (uint32_t j = 0; j < n; ++j)
+        for (uint32_t l = 0; l < kLaneGroup; ++l) {
+          low[l] = std::min(low[l], bits[l]);
+          bits[l] += group.growth[l];
+        }
+      for (uint32_t l = 0; l < kLaneGroup; ++l)
+        if (low[l] < kLaneCandidate)
+          found += CountLaneCandidates(lanes, group, int(l), start[l], step, n);
+    }
+  }
+  return found;
+}
+
 uint64_t CountRejectedDraws(runtime::Pcg32 g, uint64_t n, int threads) {
-  RejectScan scan = KernelFor(CurrentWalkPath(), kRejectScans);
+  const WalkPath path = CurrentWalkPath();
+  RejectScan scan = KernelFor(path, kRejectScans);
   if (scan == nullptr) scan = CountRejectedPortable;
-  if (threads <= 1 || n < kSplitFrom) return scan(g.state, g.increment, n);
+  LaneScan lane_scan = KernelFor(path, kLaneScans);
+  if (lane_scan == nullptr) lane_scan = CountLanesPortable;
+  uint64_t lanes_found = 0;
+  while (n >= kLanesFrom) {
+    const uint32_t steps = uint32_t(std::min<uint64_t>(n >> kRejectLaneShift, kMostLaneSteps));
+    lanes_found += CountLanes(lane_scan, MakeRejectLanes(g.state, g.increment, steps), threads);
+    const uint64_t made = uint64_t(steps) << kRejectLaneShift;
+    runtime::AdvanceRandom(g, made);
+    n -= made;
+  }
+  if (threads <= 1 || n < kSplitFrom) return lanes_found + scan(g.state, g.increment, n);
   // Four pieces a thread, so that a slower core takes fewer.
   Split split = {scan, g, n, (n + 4 * uint64_t(threads) - 1) / (4 * uint64_t(threads)), {}};
   split.found.assign(size_t((n + split.piece - 1) / split.piece), 0);
   RunWalkThreads(threads, ScanPieces, &split);
   uint64_t count = 0;
   for (const uint64_t f : split.found) count += f;
-  return count;
+  return lanes_found + count;
 }

@@ -4,12 +4,27 @@
 // Lemire's method for 3 rejects a draw only when its 32-bit output is 0
 // (runtime/random.h), and the output is 0 exactly when bits 27..58 of
 // state ^ (state >> 18) are: the rotation cannot make a 0 of anything else.
-// So a scan needs the LCG states alone, which jump-ahead puts side by side in
-// lanes, each lane stepping many draws at once; a stretch of lanes that
-// meets a state of the kind is counted again one draw at a time. Offers a
-// scan for each block path (plain C++, and AVX2, which the AVX-512 path takes
-// too) and the count of a long run split over the walk threads. Never
-// touches the program's generator.
+// So a scan needs the LCG states alone. Two scans:
+//
+// - Stretches, for short runs: jump-ahead puts consecutive states side by
+//   side in lanes, each lane stepping many draws at once with a 64-bit
+//   multiply; a stretch of lanes that meets a state passing a test of a few
+//   bits is counted again one draw at a time.
+// - Lanes 2^20 draws apart, for long runs. A rejected state has bits 28..40
+//   all 0 (bits 46..58 are 0, having nothing above them to flip, and each of
+//   bits 28..40 is flipped by one of them). Bits 0..40 of a state are an
+//   LCG of their own, and 2^20 steps of it add a constant: the multiplier
+//   a = 5 (mod 8), so a^(2^20) = 1 + 2^22 m, and the state 2^20 draws on is
+//   s + 2^22 m s + C, where 2^22 m s (mod 2^41) needs s's bits 0..18 only,
+//   which repeat every 2^20 draws (the low k bits of the LCG have period
+//   2^k). So along one lane bits 9..40, as a 32-bit number, grow by one
+//   constant (mod 2^32): a 32-bit add a draw, and a state can be rejected
+//   only where that number is below 2^19. The few that are (one in 8192)
+//   are made exactly by jump-ahead from the lane's first state and tested.
+//
+// Offers each scan for each block path (plain C++; AVX2, which the AVX-512
+// path takes too; WebAssembly's SIMD) and the count of a long run split over
+// the walk threads. Never touches the program's generator.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +46,66 @@ using RejectScan = uint64_t (*)(uint64_t state, uint64_t increment, uint64_t n);
 uint64_t CountRejectedPortable(uint64_t state, uint64_t increment, uint64_t n);
 uint64_t CountRejectedAvx2(uint64_t state, uint64_t increment, uint64_t n);
 
-// The scans this build holds (rejected_scan_x86_64.cpp or _other.cpp).
+// The lanes of a long run: lane r (0..kRejectLanes-1) holds draws r,
+// r + 2^20, r + 2 * 2^20, ..., `steps` of them (at most kMostLaneSteps).
+constexpr int kRejectLaneShift = 20;
+constexpr uint32_t kRejectLanes = uint32_t(1) << kRejectLaneShift;
+constexpr uint32_t kMostLaneSteps = 64 * 64;
+// Lanes go through the scans in groups of this many.
+constexpr uint32_t kLaneGroup = 32;
+// A lane's bits 9..40 below this may be a rejected state.
+constexpr uint32_t kLaneCandidate = uint32_t(1) << 19;
+
+struct RejectLanes {
+  uint64_t state;  // draw 0's
+  uint64_t increment;
+  uint32_t steps;
+  runtime::RandomLeap near[64];  // j lane steps, j = 0..63
+  runtime::RandomLeap far[64];   // 64 j lane steps
+};
+
+RejectLanes MakeRejectLanes(uint64_t state, uint64_t increment, uint32_t steps);
+
+// A group of lanes as the scans start it: each lane's first state, its bits
+// 9..40 and what they grow by a step.
+struct LaneGroup {
+  uint64_t first[kLaneGroup];
+  uint32_t bits[kLaneGroup];
+  uint32_t growth[kLaneGroup];
+};
+
+// Fills `group` with lanes from the one whose first state is `state` on;
+// returns the first state of the group after it.
+uint64_t StartLaneGroup(const RejectLanes& lanes, uint64_t state, LaneGroup& group);
+
+// Counts the rejected draws of lane `lane` of `group` at steps
+// `step`..`step + n - 1`, whose bits 9..40 at `step` are `bits`.
+inline uint64_t CountLaneCandidates(const RejectLanes& lanes, const LaneGroup& group, int lane,
+                                    uint32_t bits, uint32_t step, uint32_t n) {
+  uint64_t count = 0;
+  for (uint32_t j = step; j < step + n; ++j, bits += group.growth[lane]) {
+    if (bits >= kLaneCandidate) continue;
+    const runtime::RandomLeap near = lanes.near[j % 64], far = lanes.far[j / 64];
+    const uint64_t at = near.mul * group.first[lane] + near.sum * lanes.increment;
+    count += RejectedState(far.mul * at + far.sum * lanes.increment);
+  }
+  return count;
+}
+
+// Counts the rejected draws of lanes `first`..`first + count - 1` (`count` a
+// multiple of kLaneGroup).
+using LaneScan = uint64_t (*)(const RejectLanes& lanes, uint32_t first, uint32_t count);
+
+uint64_t CountLanesPortable(const RejectLanes& lanes, uint32_t first, uint32_t count);
+uint64_t CountLanesAvx2(const RejectLanes& lanes, uint32_t first, uint32_t count);
+uint64_t CountLanesSimd128(const RejectLanes& lanes, uint32_t first, uint32_t count);
+
+// The scans this build holds (rejected_scan_x86_64.cpp, _wasm_simd128.cpp or
+// _other.cpp).
 extern const PathKernels<RejectScan> kRejectScans;
+extern const PathKernels<LaneScan> kLaneScans;
 
 // Counts the rejected draws among the `n` draws the generator `g` makes next,
-// with the scan of the current walk path, on `threads` threads (worker 0
+// with the scans of the current walk path, on `threads` threads (worker 0
 // the caller's) when the run is long.
 uint64_t CountRejectedDraws(runtime::Pcg32 g, uint64_t n, int threads);

@@ -44,9 +44,9 @@
 // When the walk looks. The default from measurement (docs/performance.md);
 // tests make it small.
 struct SaturationSizes {
-  int64_t after = int64_t(1) << 24;  // jumps made, at least, before the first look
+  int64_t after = int64_t(1) << 22;  // jumps made, at least, before the first look
   int64_t from = int64_t(1) << 24;   // jumps left, at least, for a look
-  int64_t round = int64_t(1) << 24;  // draws counted between two progress reports, per thread
+  int64_t round = int64_t(1) << 29;  // draws counted between two progress reports, per thread
 };
 
 inline SaturationSizes saturation_sizes;
@@ -182,6 +182,15 @@ class SaturationWatch {
     }
   }
 
+  // Whether a walk about to make jump number `jump`, with `jumps` left, may
+  // find its picture complete within about as many jumps again: one whose
+  // picture is usually complete early, still young.
+  static bool LooksSoon(int64_t jump, int64_t jumps) {
+    if constexpr (Walk::kSaturates)
+      return Walk::kCompleteEarly && jump < kEarlyUntil && jumps >= saturation_sizes.from;
+    return false;
+  }
+
   // Whether a walk about to make jump number `jump`, with `jumps` left,
   // looks at all: a walk on a fresh picture is never saturated before tens
   // of millions of jumps, and the first look builds the closed set.
@@ -190,6 +199,9 @@ class SaturationWatch {
   }
 
  private:
+  // Past this many jumps a walk's picture is no longer early.
+  static constexpr int64_t kEarlyUntil = int64_t(1) << 24;
+
   bool Saturated(int32_t x, int32_t y) {
     constexpr Triangle kT = Walk::kCorners;
     if (!kT.Settled(x, y)) return false;

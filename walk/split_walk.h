@@ -39,6 +39,7 @@
 // What a walk provides is the concept SplittableWalk (walk/contract.h).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -148,7 +149,15 @@ class SplitWalk {
     SplitWalk split(kernel, threads);
     int64_t made = 0;
     while (made < jumps && !WalkPace().paced()) {
-      const int64_t round = jumps - made < split.round_jumps_ ? jumps - made : split.round_jumps_;
+      int64_t round = jumps - made < split.round_jumps_ ? jumps - made : split.round_jumps_;
+      // A walk that may saturate looks after rounds no longer than the walk
+      // so far and than a look's stride, so that it finds it is saturated
+      // soon after it is.
+      // A walk whose picture may be complete early looks after rounds no
+      // longer than the walk so far, so that it finds it is saturated at
+      // most twice as late as it could.
+      if (watch.LooksSoon(jump + made, jumps - made))
+        round = std::min(round, std::max(split.least_round_, jump + made));
       const auto start = std::chrono::steady_clock::now();
       made += split.MakeRound(at, jump + made, round);
       // Slower processors (the web build's plain blocks) take shorter
