@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <set>
 #include <utility>
@@ -124,6 +125,48 @@ TEST_F(Line, ExtremeAndInvisibleLines) {
     EXPECT_EQ(GetY(), e[1].second);
   }
   EXPECT_TRUE(Drawn().empty()) << "the last line lies wholly outside";
+}
+
+// LineShown says whether a line would change nothing: true for a line drawn
+// already and its reverse, and wherever every pixel of the line has the
+// current colour however it got it (lines drawn over by others); false once
+// one of its pixels on the surface has another colour, or for another
+// colour; true for a line wholly off the surface.
+TEST_F(Line, ShownWhenEveryPixelHasTheColour) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> near(-100, 740);
+  for (int n = 0; n < 200; ++n) {
+    const int16_t ax = int16_t(near(rng)), ay = int16_t(near(rng)), bx = int16_t(near(rng)),
+                  by = int16_t(near(rng));
+    const Pixels pixels = IdealLine(ax, ay, bx, by);
+    int16_t d = Detect, m = 0;
+    InitGraph(d, m, "");
+    SetColor(Yellow);
+    EXPECT_EQ(LineShown(ax, ay, bx, by), pixels.empty());
+    MoveTo(ax, ay);
+    LineTo(bx, by);
+    ASSERT_TRUE(LineShown(ax, ay, bx, by)) << ax << "," << ay << " -> " << bx << "," << by;
+    ASSERT_TRUE(LineShown(bx, by, ax, ay));
+    SetColor(Red);
+    EXPECT_EQ(LineShown(ax, ay, bx, by), pixels.empty());
+    SetColor(Yellow);
+    if (pixels.empty()) continue;
+    // One pixel of it in another colour, then set again by PutPixel alone.
+    auto it = pixels.begin();
+    std::advance(it, int(rng() % pixels.size()));
+    PutPixel(int16_t(it->first), int16_t(it->second), Red);
+    EXPECT_FALSE(LineShown(ax, ay, bx, by)) << "at " << it->first << "," << it->second;
+    PutPixel(int16_t(it->first), int16_t(it->second), Yellow);
+    EXPECT_TRUE(LineShown(ax, ay, bx, by));
+  }
+  // A line never drawn itself, inside a block of the colour.
+  int16_t d = Detect, m = 0;
+  InitGraph(d, m, "");
+  SetColor(Yellow);
+  for (int16_t y = 100; y <= 200; ++y)
+    for (int16_t x = 100; x <= 300; ++x) PutPixel(x, y, Yellow);
+  EXPECT_TRUE(LineShown(110, 190, 290, 105));
+  EXPECT_FALSE(LineShown(110, 190, 301, 105)) << "its last pixel lies outside the block";
 }
 
 // PutPixel ignores the current colour and position and anything off the surface.

@@ -101,6 +101,36 @@ TEST(RejectedScan, CountsWhatOneDrawAtATimeMeets) {
   SetWalkPath(WalkPath::kOneAtATime);
 }
 
+// Long runs are counted in lanes 2^20 draws apart: rejected draws built by
+// hand in the first and the last lane, on the edges of the groups of lanes
+// and of the steps between two looks at a group, and in the run's tail past
+// the last whole step; on each path, alone and split over threads.
+TEST(RejectedScan, LanesCountWhatOneDrawAtATimeMeets) {
+  constexpr uint64_t kLane = kRejectLanes;
+  const uint64_t n = 17 * kLane + 9;
+  const uint64_t draws[] = {0,
+                            kLaneGroup - 1 + 15 * kLane,
+                            kLaneGroup + 16 * kLane,
+                            kLane - 1,
+                            kLane - 1 + 16 * kLane,
+                            17 * kLane + 8};
+  for (const uint64_t draw : draws) {
+    const runtime::Pcg32 g = RejectingAt(uint32_t(draw), uint32_t(draw % 29), 0x2545F4914F6CDD1Dull);
+    const uint64_t expected = RejectedOneByOne(g, n);
+    ASSERT_GE(expected, 1u);
+    for (const WalkPath path : kWalkPaths) {
+      if (path == WalkPath::kOneAtATime || !WalkPathAvailable(path)) continue;
+      ASSERT_TRUE(SetWalkPath(path));
+      for (const int threads : {1, 3, 8})
+        EXPECT_EQ(CountRejectedDraws(g, n, threads), expected)
+            << WalkPathName(path) << ": draw " << draw << " on " << threads << " threads";
+      // Stopping just before the rejected draw leaves it out.
+      EXPECT_EQ(CountRejectedDraws(g, draw, 1), RejectedOneByOne(g, draw)) << WalkPathName(path);
+    }
+  }
+  SetWalkPath(WalkPath::kOneAtATime);
+}
+
 // Looks from the start, with any jumps left, in small rounds of counting.
 constexpr SaturationSizes kSmallSaturation = {0, 1, 1 << 12};
 // Splits walks of 4096 jumps or more, in rounds of 65536 jumps a thread.
