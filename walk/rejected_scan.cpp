@@ -140,20 +140,19 @@ uint64_t CountLanesPortable(const RejectLanes& lanes, uint32_t first, uint32_t c
   LaneGroup group;
   for (uint32_t g = 0; g < count; g += kLaneGroup) {
     state = StartLaneGroup(lanes, state, group);
-    uint32_t bits[kLaneGroup];
-    std::copy(group.bits, group.bits + kLaneGroup, bits);
-    for (uint32_t step = 0; step < lanes.steps; step += kLaneChunk) {
-      const uint32_t n = std::min(kLaneChunk, lanes.steps - step);
-      uint32_t start[kLaneGroup], low[kLaneGroup];
-      for (uint32_t l = 0; l < kLaneGroup; ++l) start[l] = low[l] = bits[l];
-      for (uint32_t j = 0; j < n; ++j)
-        for (uint32_t l = 0; l < kLaneGroup; ++l) {
-          low[l] = std::min(low[l], bits[l]);
-          bits[l] += group.growth[l];
-        }
-      for (uint32_t l = 0; l < kLaneGroup; ++l)
-        if (low[l] < kLaneCandidate)
-          found += CountLaneCandidates(lanes, group, int(l), start[l], step, n);
+    // One lane at a time, so that a scalar build (the web build's plain
+    // module) keeps the lane's numbers in registers.
+    for (uint32_t l = 0; l < kLaneGroup; ++l) {
+      uint32_t bits = group.bits[l];
+      const uint32_t growth = group.growth[l];
+      for (uint32_t step = 0; step < lanes.steps; step += kLaneChunk) {
+        const uint32_t n = std::min(kLaneChunk, lanes.steps - step);
+        const uint32_t start = bits;
+        uint32_t low = bits;
+        for (uint32_t j = 0; j < n; ++j, bits += growth) low = std::min(low, bits);
+        if (low < kLaneCandidate)
+          found += CountLaneCandidates(lanes, group, int(l), start, step, n);
+      }
     }
   }
   return found;
