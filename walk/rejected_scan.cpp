@@ -124,8 +124,10 @@ uint64_t StartLaneGroup(const RejectLanes& lanes, uint64_t state, LaneGroup& gro
   const uint64_t c = lanes.increment;
   // Four chains of states four draws apart, so that the multiplies overlap.
   group.first[0] = state;
-  for (uint32_t l = 1; l < 4; ++l) group.first[l] = group.first[l - 1] * runtime::kRandomMultiplier + c;
-  for (uint32_t l = 4; l < kLaneGroup; ++l) group.first[l] = Leap(kFourDraws, group.first[l - 4], c);
+  for (uint32_t l = 1; l < 4; ++l)
+    group.first[l] = group.first[l - 1] * runtime::kRandomMultiplier + c;
+  for (uint32_t l = 4; l < kLaneGroup; ++l)
+    group.first[l] = Leap(kFourDraws, group.first[l - 4], c);
   for (uint32_t l = 0; l < kLaneGroup; ++l) {
     const uint64_t s = group.first[l];
     group.bits[l] = uint32_t(s >> 9);

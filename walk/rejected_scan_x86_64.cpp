@@ -74,7 +74,8 @@ CHAOS_TARGET_AVX2 inline __m256i LoadEight(const uint32_t* at) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-CHAOS_TARGET_AVX2 uint64_t CountLanesAvx2(const RejectLanes& lanes, uint32_t first, uint32_t count) {
+CHAOS_TARGET_AVX2 uint64_t CountLanesAvx2(const RejectLanes& lanes, uint32_t first,
+                                          uint32_t count) {
   constexpr uint32_t kChunk = 16;
   const runtime::RandomLeap to_first = runtime::LeapOf(first);
   uint64_t state = to_first.mul * lanes.state + to_first.sum * lanes.increment;

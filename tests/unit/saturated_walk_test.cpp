@@ -108,14 +108,11 @@ TEST(RejectedScan, CountsWhatOneDrawAtATimeMeets) {
 TEST(RejectedScan, LanesCountWhatOneDrawAtATimeMeets) {
   constexpr uint64_t kLane = kRejectLanes;
   const uint64_t n = 17 * kLane + 9;
-  const uint64_t draws[] = {0,
-                            kLaneGroup - 1 + 15 * kLane,
-                            kLaneGroup + 16 * kLane,
-                            kLane - 1,
-                            kLane - 1 + 16 * kLane,
-                            17 * kLane + 8};
+  const uint64_t draws[] = {0,         kLaneGroup - 1 + 15 * kLane, kLaneGroup + 16 * kLane,
+                            kLane - 1, kLane - 1 + 16 * kLane,      17 * kLane + 8};
   for (const uint64_t draw : draws) {
-    const runtime::Pcg32 g = RejectingAt(uint32_t(draw), uint32_t(draw % 29), 0x2545F4914F6CDD1Dull);
+    const runtime::Pcg32 g =
+        RejectingAt(uint32_t(draw), uint32_t(draw % 29), 0x2545F4914F6CDD1Dull);
     const uint64_t expected = RejectedOneByOne(g, n);
     ASSERT_GE(expected, 1u);
     for (const WalkPath path : kWalkPaths) {
