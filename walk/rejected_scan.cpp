@@ -142,18 +142,26 @@ uint64_t CountLanesPortable(const RejectLanes& lanes, uint32_t first, uint32_t c
   LaneGroup group;
   for (uint32_t g = 0; g < count; g += kLaneGroup) {
     state = StartLaneGroup(lanes, state, group);
-    // One lane at a time, so that a scalar build (the web build's plain
-    // module) keeps the lane's numbers in registers.
-    for (uint32_t l = 0; l < kLaneGroup; ++l) {
-      uint32_t bits = group.bits[l];
-      const uint32_t growth = group.growth[l];
+    // Four lanes at a time, so that a scalar build (the web build's plain
+    // module) keeps them in registers and their minimums overlap.
+    for (uint32_t l = 0; l < kLaneGroup; l += 4) {
+      uint32_t bits[4], growth[4];
+      for (uint32_t q = 0; q < 4; ++q) {
+        bits[q] = group.bits[l + q];
+        growth[q] = group.growth[l + q];
+      }
       for (uint32_t step = 0; step < lanes.steps; step += kLaneChunk) {
         const uint32_t n = std::min(kLaneChunk, lanes.steps - step);
-        const uint32_t start = bits;
-        uint32_t low = bits;
-        for (uint32_t j = 0; j < n; ++j, bits += growth) low = std::min(low, bits);
-        if (low < kLaneCandidate)
-          found += CountLaneCandidates(lanes, group, int(l), start, step, n);
+        const uint32_t start[4] = {bits[0], bits[1], bits[2], bits[3]};
+        uint32_t low[4] = {bits[0], bits[1], bits[2], bits[3]};
+        for (uint32_t j = 0; j < n; ++j)
+          for (uint32_t q = 0; q < 4; ++q) {
+            low[q] = std::min(low[q], bits[q]);
+            bits[q] += growth[q];
+          }
+        for (uint32_t q = 0; q < 4; ++q)
+          if (low[q] < kLaneCandidate)
+            found += CountLaneCandidates(lanes, group, int(l + q), start[q], step, n);
       }
     }
   }
