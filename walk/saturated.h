@@ -51,6 +51,10 @@ struct SaturationSizes {
 
 inline SaturationSizes saturation_sizes;
 
+// Whether walks look at all: not when CHAOS_SATURATION is "off", for tests
+// and benchmarks that need a long walk still running; read once.
+bool SaturationOn();
+
 // What the saturated walks did since the program started, for tests and
 // benchmarks.
 struct SaturationCounts {
@@ -187,7 +191,8 @@ class SaturationWatch {
   // picture is usually complete early, still young.
   static bool LooksSoon(int64_t jump, int64_t jumps) {
     if constexpr (Walk::kSaturates)
-      return Walk::kCompleteEarly && jump < kEarlyUntil && jumps >= saturation_sizes.from;
+      return Walk::kCompleteEarly && jump < kEarlyUntil && jumps >= saturation_sizes.from &&
+             SaturationOn();
     return false;
   }
 
@@ -195,7 +200,8 @@ class SaturationWatch {
   // looks at all: a walk on a fresh picture is never saturated before tens
   // of millions of jumps, and the first look builds the closed set.
   static bool Looks(int64_t jump, int64_t jumps) {
-    return Walk::kSaturates && jump > saturation_sizes.after && jumps >= saturation_sizes.from;
+    return Walk::kSaturates && jump > saturation_sizes.after && jumps >= saturation_sizes.from &&
+           SaturationOn();
   }
 
  private:

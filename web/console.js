@@ -145,6 +145,7 @@ Module['preRun'] = [].concat(Module['preRun'] || [], function () {
   FS.registerDevice(FS.makedev(5, 0), ChaosLink.device('out'));
   FS.registerDevice(FS.makedev(6, 0), ChaosLink.device('err'));
   ENV['CHAOS_THREADS'] = String(ChaosLink.threads);
+  if (Module['chaosSaturation']) ENV['CHAOS_SATURATION'] = Module['chaosSaturation'];
 });
 
 // The error report's call chain comes from a JavaScript stack trace, which

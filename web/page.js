@@ -559,7 +559,17 @@ function start(program, {answers = [], refused = ''} = {}) {
     if (run.worker === worker) failed(worker, event.message);
   };
   run.worker = worker;
-  worker.postMessage({program, module: run.module, control, ring, threads: run.threads});
+  // ?saturation=off makes long walks make every jump, as CHAOS_SATURATION
+  // does on the desktop: for tests that need a walk still running.
+  const saturation = new URLSearchParams(location.search).get('saturation') === 'off' ? 'off' : '';
+  worker.postMessage({
+    program,
+    module: run.module,
+    control,
+    ring,
+    threads: run.threads,
+    saturation,
+  });
   terminal.focus();
 }
 

@@ -2,11 +2,12 @@
 // block and its walk runs to the end without ever yielding to the page.
 //
 // Its contract with the page (page.js), which is all the page relies on:
-// - In: one message, {program, module, control, ring, threads}: the
-//   program's name, the Emscripten module that runs it (MODULE.js beside
-//   this file, PROGRAM or PROGRAM_simd128, as the page chose; its threads'
-//   script MODULE.worker.js), the two SharedArrayBuffers of the input link
-//   (layout in console.js) and how many threads its walks split over.
+// - In: one message, {program, module, control, ring, threads, saturation}:
+//   the program's name, the Emscripten module that runs it (MODULE.js
+//   beside this file, PROGRAM or PROGRAM_simd128, as the page chose; its
+//   threads' script MODULE.worker.js), the two SharedArrayBuffers of the
+//   input link (layout in console.js), how many threads its walks split
+//   over, and 'off' to turn the saturated walk off (CHAOS_SATURATION).
 // - Out, in the order the program does things: {type: 'out' | 'err', bytes}
 //   for its standard streams; the window's {type: 'show', title, memory,
 //   pixels, width, height} (the surface's place in the program's memory),
@@ -49,7 +50,7 @@ async function blobOf(file) {
 }
 
 self.onmessage = async (event) => {
-  const {program, module, control, ring, threads} = event.data;
+  const {program, module, control, ring, threads, saturation} = event.data;
   const [programBlob, threadsBlob] = await Promise.all([
     blobOf(module + '.js'),
     blobOf(module + '.worker.js'),
@@ -63,6 +64,7 @@ self.onmessage = async (event) => {
     locateFile: (path, prefix) =>
       path === module + '.worker.js' && threadsUrl ? threadsUrl : prefix + path,
     chaosThreads: threads,
+    chaosSaturation: saturation,
     chaosControl: new Int32Array(control),
     chaosRing: new Uint8Array(ring),
     chaosPost: (message, transfer) => self.postMessage(message, transfer || []),

@@ -847,10 +847,13 @@ class Progress(Desktop):
 class SplitWalk(Desktop):
     def test_a_split_walk_grows_live_and_ends_as_the_surface(self):
         # Made long on purpose: the portable blocks, split over two threads
-        # (CHAOS_THREADS forces a split on any machine), take seconds.
+        # (CHAOS_THREADS forces a split on any machine), every jump made
+        # (CHAOS_SATURATION), take seconds.
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
-        env = dict(program.environment(self.server.display), CHAOS_THREADS="2")
+        env = dict(
+            program.environment(self.server.display), CHAOS_THREADS="2", CHAOS_SATURATION="off"
+        )
         p = self.start(cwd=folder, env=env, walk_path="portable")
         # A first pass of one jump puts the window up; the window opens
         # alongside a walk, and the path of the lines is nearly whole

@@ -28,6 +28,10 @@ export const NATIVE = process.env.CHAOS_NATIVE_BUILD || join(ROOT, 'build/releas
 export const ENGINES = (process.env.CHAOS_WEB_ENGINES || 'chromium,firefox,webkit')
   .split(',')
   .filter(Boolean);
+// An address's query that turns the saturated walk off (CHAOS_SATURATION),
+// for tests that need a long walk still running: with it on, a walk of
+// 2147483647 jumps is over in well under a second.
+export const SLOW = '&saturation=off';
 export const WIDTH = 640;
 export const HEIGHT = 480;
 export const PALETTE = [

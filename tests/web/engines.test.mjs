@@ -15,6 +15,7 @@ import {
   ENGINES,
   HEIGHT,
   PALETTE,
+  SLOW,
   WIDTH,
   canvasColours,
   desktopRun,
@@ -289,7 +290,8 @@ for (const engine of ENGINES) {
         `${name} during a walk on two threads leaves none of its threads running`,
         LIMIT,
         async () => {
-          const tab = await openPage(session, 'chaos_points', {threads: 2});
+          // Every jump made, so that the walk is still running at the end.
+          const tab = await openPage(session, 'chaos_points', {threads: 2, query: SLOW});
           await converse(tab, ['100', '100', '2147483647']);
           await tab.waitFor(() => / jumps \(\d+ %\)$/.test(document.title));
           await tab.evaluate(() => {

@@ -20,6 +20,7 @@ import {
   ENGINES,
   HEIGHT,
   SITE,
+  SLOW,
   WIDTH,
   downloaded,
   openBrowser,
@@ -558,7 +559,9 @@ describe('chromium alone', () => {
         hasTouch: touch,
         isMobile: touch,
       });
-      await tab.goto(`${session.url}?program=chaos_points&threads=2`);
+      // The walk at 844 x 190 runs long enough to show its progress: every
+      // jump made, none skipped once the picture is complete.
+      await tab.goto(`${session.url}?program=chaos_points&threads=2${SLOW}`);
       await waitForOutput(tab, 'inserire xp\r\n');
       const layout = () =>
         tab.evaluate(() => {

@@ -15,6 +15,7 @@ import {
   HEIGHT,
   PALETTE,
   SITE,
+  SLOW,
   WIDTH,
   canvasColours,
   desktopRun,
@@ -278,7 +279,8 @@ describe('the focus', () => {
 
   test('Stop ends a walk, and the title is the program name again', LIMIT, async () => {
     for (const how of ['button', 'Ctrl-C']) {
-      const tab = await openPage(session, 'chaos_points');
+      // Every jump made, so that the walk is still running when stopped.
+      const tab = await openPage(session, 'chaos_points', {query: SLOW});
       await converse(tab, ['100', '100', '2147483647']);
       await tab.waitFor(() => / jumps \(\d+ %\)$/.test(document.title));
       if (how === 'button') await tab.click('#stop');
@@ -629,7 +631,7 @@ describe('the window', () => {
   test('a long walk shows live, in the programs colours, with its progress', LIMIT, async () => {
     // Split, but over two threads only: on every core the walk could end
     // before the canvas is read.
-    const tab = await openPage(session, 'chaos_points', {threads: 2});
+    const tab = await openPage(session, 'chaos_points', {threads: 2, query: SLOW});
     await converse(tab, ['100', '100', '2147483647']);
     await tab.waitFor(() => / of 2 147 483 647 jumps \(\d+ %\)$/.test(document.title));
     assert.match(
