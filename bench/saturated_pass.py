@@ -7,12 +7,11 @@ the same passes against a pass of one jump (the program's start and end).
 Usage: saturated_pass.py BUILD_DIR [BEFORE_BUILD_DIR] [RUNS] [CORE]."""
 
 import os
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import programs  # noqa: E402
+import timing  # noqa: E402
 
 LONG = b"100\n100\n2147483647\nn\n"
 SHORT = b"100\n100\n1\nn\n"
@@ -24,11 +23,10 @@ def timed(program, answers, threads, core):
     if threads == 1:
         env["CHAOS_THREADS"] = "1"
         command = ["taskset", "-c", str(core), program]
-    start = time.monotonic()
-    r = subprocess.run(command, input=answers, stdout=subprocess.DEVNULL, env=env, timeout=600)
-    if r.returncode != 0:
-        sys.exit(f"{program} ended with status {r.returncode}")
-    return time.monotonic() - start
+    seconds, status = timing.run_seconds(command, answers, env)
+    if status != 0:
+        sys.exit(f"{program} ended with status {status}")
+    return seconds
 
 
 def main(build, before=None, runs="5", core=None):

@@ -9,12 +9,11 @@ walk on each core (target: at most 0.75). Usage: window_pass.py BUILD_DIR
 RUNS PROGRAM... (scripts/bench names the programs of cmake/programs.cmake)."""
 
 import os
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import program  # noqa: E402
+import timing  # noqa: E402
 import xvfb  # noqa: E402
 
 LONG = b"100\n100\n2147483647\nn\n"
@@ -23,19 +22,11 @@ PROBE = b"100\n100\n268435456\nn\n"
 
 
 def timed(path, env, answers=LONG, cores=None):
-    start = time.monotonic()
     command = [path] if cores is None else ["taskset", "-c", cores, path]
-    r = subprocess.run(
-        command,
-        input=answers,
-        stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL,
-        env=env,
-        timeout=600,
-    )
-    if r.returncode != 0:
-        sys.exit(f"{path} ended with status {r.returncode}")
-    return time.monotonic() - start
+    seconds, status = timing.run_seconds(command, answers, env)
+    if status != 0:
+        sys.exit(f"{path} ended with status {status}")
+    return seconds
 
 
 def main(build, runs, *names):
@@ -52,7 +43,7 @@ def main(build, runs, *names):
                 short["window"] = min(short["window"], timed(window, server.env(), SHORT))
             print(
                 f"{name}: pass of 2147483647 jumps, best of {runs}: window-less "
-                f"{best['headless']:.2f} s, SDL window under Xvfb {best['window']:.2f} s; "
+                f"{best["headless"]:.3f} s, SDL window under Xvfb {best["window"]:.3f} s; "
                 f"window / window-less = {best['window'] / best['headless']:.3f}  "
                 f"(target <= 1.15); a pass of one jump: window-less "
                 f"{short['headless']:.3f} s, with the window {short['window']:.3f} s; "
