@@ -50,11 +50,34 @@ bool StepLine(bool major_x, int m0, int n0, int d_major, int d_minor, int n_step
     } else if ((n_step > 0) == (n >= n_limit)) {
       break;  // the minor coordinate only moves further away from here on
     }
+    // Without a branch: whether the minor coordinate steps follows the
+    // line's slope, which no predictor follows.
     rem += inc;
-    if (rem >= two_major) {
-      rem -= two_major;
-      n += n_step;
-    }
+    const bool steps = rem >= two_major;
+    rem -= steps ? two_major : 0;
+    n += steps ? n_step : 0;
+  }
+  return true;
+}
+
+// The same steps for a line wholly on the surface (t from 0 to d_major):
+// each step's minor offset from its own numerator, by a multiply with the
+// divisor's reciprocal rounded up, so that no step waits for the one before
+// (the remainder's adds and compares above make a chain of dependent steps
+// that bounds a long line's speed). Exact: the numerators stay below 2^20
+// and the divisor below 2^11, so the rounding adds less than 2^-22 to a
+// quotient whose fraction is at most 1 - 1/divisor.
+template <class Pixel>
+bool StepInsideLine(bool major_x, int m0, int n0, int d_major, int d_minor, int n_step,
+                    Pixel pixel) {
+  constexpr int kShift = 43;
+  const uint64_t divisor = 2 * uint64_t(d_major);
+  const uint64_t reciprocal = ((uint64_t(1) << kShift) + divisor - 1) / divisor;
+  const uint64_t inc = 2 * uint64_t(d_minor);
+  uint64_t num = uint64_t(d_major);
+  for (int t = 0; t <= d_major; ++t, num += inc) {
+    const int n = n0 + n_step * int((num * reciprocal) >> kShift);
+    if (!(major_x ? pixel(m0 + t, n) : pixel(n, m0 + t))) return false;
   }
   return true;
 }
@@ -68,11 +91,14 @@ bool LinePixels(int x0, int y0, int x1, int y1, Pixel pixel) {
   const int ady = std::abs(y1 - y0);
   if (adx == 0 && ady == 0)
     return unsigned(x0) >= unsigned(kWidth) || unsigned(y0) >= unsigned(kHeight) || pixel(x0, y0);
+  const bool inside = unsigned(x0) < unsigned(kWidth) && unsigned(x1) < unsigned(kWidth) &&
+                      unsigned(y0) < unsigned(kHeight) && unsigned(y1) < unsigned(kHeight);
   if (adx >= ady) {
     if (x0 > x1) {
       std::swap(x0, x1);
       std::swap(y0, y1);
     }
+    if (inside) return StepInsideLine(true, x0, y0, adx, ady, y1 >= y0 ? 1 : -1, pixel);
     const int t_lo = std::max(0, -x0);
     const int t_hi = std::min(adx, kWidth - 1 - x0);
     return t_lo > t_hi ||
@@ -82,6 +108,7 @@ bool LinePixels(int x0, int y0, int x1, int y1, Pixel pixel) {
     std::swap(x0, x1);
     std::swap(y0, y1);
   }
+  if (inside) return StepInsideLine(false, y0, x0, ady, adx, x1 >= x0 ? 1 : -1, pixel);
   const int t_lo = std::max(0, -y0);
   const int t_hi = std::min(ady, kHeight - 1 - y0);
   return t_lo > t_hi ||

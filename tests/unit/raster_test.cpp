@@ -1,5 +1,7 @@
 // Lines and fills on the window-less surface.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -103,6 +105,34 @@ TEST_F(Line, ClippedLineKeepsTheInsidePixels) {
     ASSERT_EQ(Drawn(), IdealLine(ax, ay, bx, by)) << ax << "," << ay << " -> " << bx << "," << by;
     EXPECT_EQ(GetX(), bx);
     EXPECT_EQ(GetY(), by);
+  }
+}
+
+// Lines wholly on the surface, which take their own steps: the nearest
+// pixels, for every slope, the longest lines across and down the surface,
+// and both corners.
+TEST_F(Line, LinesOnTheSurfaceAreTheIdealOnes) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> across(0, 639), down(0, 479), near(-6, 6);
+  std::vector<std::array<int16_t, 4>> lines = {
+      {0, 0, 639, 479}, {639, 0, 0, 479}, {0, 0, 639, 0}, {0, 479, 0, 0}, {0, 240, 639, 241}};
+  for (int n = 0; n < 300; ++n) {
+    const int x = across(rng), y = down(rng);
+    // Long lines, and short ones near a slope of 0, 1 or infinity.
+    if (n % 2 == 0)
+      lines.push_back({int16_t(x), int16_t(y), int16_t(across(rng)), int16_t(down(rng))});
+    else
+      lines.push_back({int16_t(x), int16_t(y), int16_t(std::clamp(x + near(rng), 0, 639)),
+                       int16_t(std::clamp(y + near(rng), 0, 479))});
+  }
+  for (const auto& l : lines) {
+    int16_t d = Detect, m = 0;
+    InitGraph(d, m, "");
+    SetColor(Yellow);
+    MoveTo(l[0], l[1]);
+    LineTo(l[2], l[3]);
+    ASSERT_EQ(Drawn(), IdealLine(l[0], l[1], l[2], l[3]))
+        << l[0] << "," << l[1] << " -> " << l[2] << "," << l[3];
   }
 }
 
