@@ -43,7 +43,7 @@ def main(build, runs, *names):
                 short["window"] = min(short["window"], timed(window, server.env(), SHORT))
             print(
                 f"{name}: pass of 2147483647 jumps, best of {runs}: window-less "
-                f"{best["headless"]:.3f} s, SDL window under Xvfb {best["window"]:.3f} s; "
+                f"{best['headless']:.3f} s, SDL window under Xvfb {best['window']:.3f} s; "
                 f"window / window-less = {best['window'] / best['headless']:.3f}  "
                 f"(target <= 1.15); a pass of one jump: window-less "
                 f"{short['headless']:.3f} s, with the window {short['window']:.3f} s; "
