@@ -7,9 +7,10 @@
 // them. The walk's closed set is the one reached from the fixed point of
 // corner 0's jump (the fewest points the walk keeps coming back to: tens of
 // thousands). Once the point lies in it and every point of it shows on the
-// surface all the walk could draw there (dots: its pixel black; lines: its
-// three segments in the record of drawn segments, lines/segments.h), every
-// later jump draws what is drawn already and changes no pixel. What is left
+// surface all the walk could draw there (dots: its pixel black; lines: each
+// of its three segments in the record of drawn segments, lines/segments.h,
+// or every pixel of it in the line colour already, LineShown), every later
+// jump draws what is drawn already and changes no pixel. What is left
 // is where the walk ends. Its draws: the jumps plus the rejected draws among
 // them, the outputs 0 (walk/rejected_scan.h), counted until as many draws as
 // jumps are accepted. Its last point: floors of halves nest, so L jumps from
