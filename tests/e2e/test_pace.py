@@ -27,8 +27,10 @@ MARKER = (252, 84, 252)
 
 # A paused program's share of a core: a window waiting. The sanitizers'
 # checks make each of the window's four looks a second at a still surface
-# cost several times more.
-IDLE_SHARE = 0.05 if SANITIZED else 0.01
+# cost several times more: ThreadSanitizer checks every one of the
+# surface's 307 200 pixel loads of a look, 5.8 % of a core once in a full
+# run, which the Release build's 1 % holds to the real cost.
+IDLE_SHARE = 0.10 if SANITIZED else 0.01
 
 # A walk far longer than any test lasts at the paces it is watched at.
 LONG = b"50000"
