@@ -358,7 +358,7 @@ export async function openBrowser(engine = 'chromium') {
 // loaded (a start takes a second or two), and how many times one session's
 // Firefox may be started again for a program that never began.
 const START_WAIT = 20000;
-const MOST_RESTARTS = 2;
+const MOST_RESTARTS = 6;
 
 // Whether the page's program writes something within START_WAIT.
 async function programBegins(tab) {
