@@ -64,10 +64,14 @@ constexpr RandomLeap LeapOf(uint64_t n) {
   return result;
 }
 
+// The LCG state `leap` takes `state` to, with the stream's increment.
+constexpr uint64_t Leaped(RandomLeap leap, uint64_t state, uint64_t increment) {
+  return leap.mul * state + leap.sum * increment;
+}
+
 // Moves the generator n steps on at once: the state n NextRandom32 calls give.
 inline void AdvanceRandom(Pcg32& g, uint64_t n) {
-  const RandomLeap leap = LeapOf(n);
-  g.state = leap.mul * g.state + leap.sum * g.increment;
+  g.state = Leaped(LeapOf(n), g.state, g.increment);
 }
 
 // Returns a uniform integer in 0..n-1 (n >= 1), without modulo bias. A draw

@@ -37,53 +37,36 @@ constexpr runtime::RandomLeap kLaneStep = runtime::LeapOf(kRejectLanes);
 constexpr runtime::RandomLeap kFourDraws = runtime::LeapOf(4);
 constexpr runtime::RandomLeap kGroupDraws = runtime::LeapOf(kLaneGroup);
 
-constexpr uint64_t Leap(runtime::RandomLeap leap, uint64_t state, uint64_t increment) {
-  return leap.mul * state + leap.sum * increment;
+// The sum of piece(p) over pieces 0..pieces-1, the pieces handed out to
+// `threads` threads in order, so that a slower core takes fewer.
+template <class Piece>
+uint64_t SumOfPieces(int threads, size_t pieces, const Piece& piece) {
+  struct Run {
+    const Piece& piece;
+    std::vector<uint64_t> found;  // by piece
+  } run = {piece, std::vector<uint64_t>(pieces, 0)};
+  RunWalkThreads(
+      threads,
+      [](void* context, int) {
+        Run& r = *static_cast<Run*>(context);
+        for (int32_t p = NextWalkTask(); size_t(p) < r.found.size(); p = NextWalkTask())
+          r.found[size_t(p)] = r.piece(uint32_t(p));
+      },
+      &run);
+  uint64_t sum = 0;
+  for (const uint64_t f : run.found) sum += f;
+  return sum;
 }
 
-struct Split {
-  RejectScan scan;
-  runtime::Pcg32 g;
-  uint64_t n, piece;
-  std::vector<uint64_t> found;  // by piece
-};
-
-struct LaneSplit {
-  LaneScan scan;
-  const RejectLanes* lanes;
-  uint32_t piece;
-  std::vector<uint64_t> found;  // by piece
-};
-
-void ScanLanePieces(void* context, int) {
-  LaneSplit& split = *static_cast<LaneSplit*>(context);
-  for (int32_t p = NextWalkTask(); size_t(p) < split.found.size(); p = NextWalkTask())
-    split.found[size_t(p)] = split.scan(*split.lanes, uint32_t(p) * split.piece, split.piece);
-}
-
+// Counts the lanes' rejected draws, in pieces of whole groups, eight a thread.
 uint64_t CountLanes(LaneScan scan, const RejectLanes& lanes, int threads) {
   if (threads <= 1) return scan(lanes, 0, kRejectLanes);
-  // Eight pieces a thread, so that a slower core takes fewer.
-  LaneSplit split = {scan, &lanes, kRejectLanes / 8 / uint32_t(threads), {}};
-  split.piece = std::max(kLaneGroup, split.piece / kLaneGroup * kLaneGroup);
-  split.found.assign(size_t(kRejectLanes / split.piece), 0);
-  RunWalkThreads(threads, ScanLanePieces, &split);
-  uint64_t count = 0;
-  for (const uint64_t f : split.found) count += f;
-  // A piece size that does not divide the lanes leaves their last ones.
-  const uint32_t done = uint32_t(split.found.size()) * split.piece;
-  return count + (done < kRejectLanes ? scan(lanes, done, kRejectLanes - done) : 0);
-}
-
-void ScanPieces(void* context, int) {
-  Split& split = *static_cast<Split*>(context);
-  for (int32_t p = NextWalkTask(); size_t(p) < split.found.size(); p = NextWalkTask()) {
-    const uint64_t first = uint64_t(p) * split.piece;
-    const uint64_t n = split.n - first < split.piece ? split.n - first : split.piece;
-    runtime::Pcg32 g = split.g;
-    runtime::AdvanceRandom(g, first);
-    split.found[size_t(p)] = split.scan(g.state, g.increment, n);
-  }
+  constexpr uint32_t kGroups = kRejectLanes / kLaneGroup;
+  const uint32_t pieces = 8 * uint32_t(threads);
+  return SumOfPieces(threads, pieces, [&](uint32_t p) {
+    const uint32_t first = p * kGroups / pieces * kLaneGroup;
+    return scan(lanes, first, (p + 1) * kGroups / pieces * kLaneGroup - first);
+  });
 }
 
 }  // namespace
@@ -127,17 +110,17 @@ uint64_t StartLaneGroup(const RejectLanes& lanes, uint64_t state, LaneGroup& gro
   for (uint32_t l = 1; l < 4; ++l)
     group.first[l] = group.first[l - 1] * runtime::kRandomMultiplier + c;
   for (uint32_t l = 4; l < kLaneGroup; ++l)
-    group.first[l] = Leap(kFourDraws, group.first[l - 4], c);
+    group.first[l] = runtime::Leaped(kFourDraws, group.first[l - 4], c);
   for (uint32_t l = 0; l < kLaneGroup; ++l) {
     const uint64_t s = group.first[l];
     group.bits[l] = uint32_t(s >> 9);
-    group.growth[l] = uint32_t((Leap(kLaneStep, s, c) - s) >> 9);
+    group.growth[l] = uint32_t((runtime::Leaped(kLaneStep, s, c) - s) >> 9);
   }
-  return Leap(kGroupDraws, state, c);
+  return runtime::Leaped(kGroupDraws, state, c);
 }
 
 uint64_t CountLanesPortable(const RejectLanes& lanes, uint32_t first, uint32_t count) {
-  uint64_t state = Leap(runtime::LeapOf(first), lanes.state, lanes.increment);
+  uint64_t state = LaneFirstState(lanes, first);
   uint64_t found = 0;
   LaneGroup group;
   for (uint32_t g = 0; g < count; g += kLaneGroup) {
@@ -184,10 +167,10 @@ uint64_t CountRejectedDraws(runtime::Pcg32 g, uint64_t n, int threads) {
   }
   if (threads <= 1 || n < kSplitFrom) return lanes_found + scan(g.state, g.increment, n);
   // Four pieces a thread, so that a slower core takes fewer.
-  Split split = {scan, g, n, (n + 4 * uint64_t(threads) - 1) / (4 * uint64_t(threads)), {}};
-  split.found.assign(size_t((n + split.piece - 1) / split.piece), 0);
-  RunWalkThreads(threads, ScanPieces, &split);
-  uint64_t count = 0;
-  for (const uint64_t f : split.found) count += f;
-  return lanes_found + count;
+  const uint64_t piece = (n + 4 * uint64_t(threads) - 1) / (4 * uint64_t(threads));
+  return lanes_found + SumOfPieces(threads, size_t((n + piece - 1) / piece), [&](uint32_t p) {
+           runtime::Pcg32 from = g;
+           runtime::AdvanceRandom(from, uint64_t(p) * piece);
+           return scan(from.state, from.increment, std::min(piece, n - uint64_t(p) * piece));
+         });
 }

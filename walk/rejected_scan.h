@@ -74,6 +74,11 @@ struct LaneGroup {
   uint32_t growth[kLaneGroup];
 };
 
+// The first state of lane `lane`: draw `lane`'s.
+inline uint64_t LaneFirstState(const RejectLanes& lanes, uint32_t lane) {
+  return runtime::Leaped(runtime::LeapOf(lane), lanes.state, lanes.increment);
+}
+
 // Fills `group` with lanes from the one whose first state is `state` on;
 // returns the first state of the group after it.
 uint64_t StartLaneGroup(const RejectLanes& lanes, uint64_t state, LaneGroup& group);
@@ -85,9 +90,8 @@ inline uint64_t CountLaneCandidates(const RejectLanes& lanes, const LaneGroup& g
   uint64_t count = 0;
   for (uint32_t j = step; j < step + n; ++j, bits += group.growth[lane]) {
     if (bits >= kLaneCandidate) continue;
-    const runtime::RandomLeap near = lanes.near[j % 64], far = lanes.far[j / 64];
-    const uint64_t at = near.mul * group.first[lane] + near.sum * lanes.increment;
-    count += RejectedState(far.mul * at + far.sum * lanes.increment);
+    const uint64_t near = runtime::Leaped(lanes.near[j % 64], group.first[lane], lanes.increment);
+    count += RejectedState(runtime::Leaped(lanes.far[j / 64], near, lanes.increment));
   }
   return count;
 }

@@ -14,8 +14,7 @@
 uint64_t CountLanesSimd128(const RejectLanes& lanes, uint32_t first, uint32_t count) {
   constexpr uint32_t kChunk = 16;
   constexpr int kVectors = int(kLaneGroup / 4);
-  const runtime::RandomLeap to_first = runtime::LeapOf(first);
-  uint64_t state = to_first.mul * lanes.state + to_first.sum * lanes.increment;
+  uint64_t state = LaneFirstState(lanes, first);
   const v128_t bound = wasm_i32x4_splat(int32_t(kLaneCandidate));
   uint64_t found = 0;
   LaneGroup group;

@@ -77,8 +77,7 @@ CHAOS_TARGET_AVX2 inline __m256i LoadEight(const uint32_t* at) {
 CHAOS_TARGET_AVX2 uint64_t CountLanesAvx2(const RejectLanes& lanes, uint32_t first,
                                           uint32_t count) {
   constexpr uint32_t kChunk = 16;
-  const runtime::RandomLeap to_first = runtime::LeapOf(first);
-  uint64_t state = to_first.mul * lanes.state + to_first.sum * lanes.increment;
+  uint64_t state = LaneFirstState(lanes, first);
   const __m256i bound = _mm256_set1_epi32(int32_t(kLaneCandidate - 1));
   uint64_t found = 0;
   LaneGroup group;
