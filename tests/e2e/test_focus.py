@@ -51,6 +51,23 @@ def framed(disp, window):
     return window.query_tree().parent.id != disp.screen().root.id
 
 
+def what_was_seen(disp, log_file):
+    """For a failure message: the windows with the program's title, which
+    window had the focus, and the end of what the terminal showed."""
+    windows = [
+        f"{w.id:#x} {'mapped' if w.get_attributes().map_state == X.IsViewable else 'unmapped'}"
+        for w in xvfb.find_windows(disp, TITLE)
+    ]
+    focus = xvfb.focused(disp)
+    focus_title = xvfb.title(disp, disp.create_resource_object("window", focus)) if focus else None
+    with open(log_file, "rb") as f:
+        shown = f.read()[-300:]
+    return (
+        f"windows titled {TITLE!r}: {windows or 'none'}; focus on {focus:#x} ({focus_title!r}); "
+        f"the terminal's last output: {shown!r}"
+    )
+
+
 def let_the_window_manager_manage(display):
     """The test prefixes keep Wine's windows out of any window manager's
     hands (see wine_server.sh); this test's own prefix gives them back, as a
@@ -120,7 +137,26 @@ class Focus(unittest.TestCase):
                     return f.read().count(text) >= count
 
             self.assertTrue(xvfb.wait_until(lambda: shown(b"inserire xp", 1), timeout=60))
-            type_keys(disp, "100\n100\n1000\n")
+            # The first pass's answers, before any window of the program
+            # exists: one at a time, each typed again when nothing at all
+            # came of it (no echo, no next prompt), as a user types again
+            # at a console still starting on a busy machine; and into the
+            # terminal, clicked again when Wine's own windows, starting
+            # beside the program, took the focus meanwhile.
+            for text, prompt in (("100\n", b"inserire yp"), ("100\n", b"inserire nmax")):
+                for _ in range(3):
+                    with open(log_file, "rb") as f:
+                        before = len(f.read())
+                    if not within(disp, terminal):
+                        xvfb.click_to_focus(disp, terminal)
+                    type_keys(disp, text)
+                    if xvfb.wait_until(lambda: shown(prompt, 1), timeout=20):
+                        break
+                    with open(log_file, "rb") as f:
+                        if len(f.read()) > before:
+                            break
+                self.assertTrue(shown(prompt, 1), f"no {prompt!r}; {what_was_seen(disp, log_file)}")
+            type_keys(disp, "1000\n")
             again = 1
             for number in (1, 2):
                 # Pass 1 opens the window; after the user closed it, pass 3
@@ -128,13 +164,16 @@ class Focus(unittest.TestCase):
                 # is on the screen, and must reach the program: the focus
                 # never went to the window, not even for a moment.
                 window = xvfb.wait_for_window(disp, TITLE, timeout=60)
-                self.assertIsNotNone(window, f"window {number}: none; the answers went elsewhere")
+                self.assertIsNotNone(
+                    window, f"window {number} not shown; {what_was_seen(disp, log_file)}"
+                )
                 self.assertTrue(xvfb.wait_until(lambda: framed(disp, window), timeout=30))
                 type_keys(disp, "s\n100\n100\n1000\n")
                 again += 1
                 self.assertTrue(
                     xvfb.wait_until(lambda: shown(b"ancora? s/n", again), timeout=60),
-                    f"window {number}: the answers typed after it opened were lost",
+                    f"window {number}: the answers typed after it opened were lost; "
+                    f"{what_was_seen(disp, log_file)}",
                 )
                 self.assertTrue(within(disp, terminal), f"window {number} took the focus")
                 if number == 1:
