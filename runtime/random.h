@@ -74,6 +74,22 @@ inline void AdvanceRandom(Pcg32& g, uint64_t n) {
   g.state = Leaped(LeapOf(n), g.state, g.increment);
 }
 
+// The steps from LCG state `from` to `to` of a stream with `increment`:
+// found bit by bit, since a leap of 2^b steps changes no bit below b (the
+// multiplier is 1 mod 4 and the increment odd, so the period is 2^64 and
+// every state is reached).
+constexpr uint64_t StepsBetween(uint64_t from, uint64_t to, uint64_t increment) {
+  RandomLeap leap = {kRandomMultiplier, 1};  // 2^b steps
+  uint64_t steps = 0;
+  for (uint64_t bit = 1; bit != 0 && from != to; bit <<= 1, leap = Then(leap, leap)) {
+    if ((from ^ to) & bit) {
+      from = Leaped(leap, from, increment);
+      steps |= bit;
+    }
+  }
+  return steps;
+}
+
 // Returns a uniform integer in 0..n-1 (n >= 1), without modulo bias. A draw
 // is rejected (drawn again) only when the low 32 bits of output * n fall
 // below 2^32 mod n; for n = 3 that threshold is 1, and since 3 is invertible

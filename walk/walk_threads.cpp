@@ -45,7 +45,8 @@ struct Pool {
   std::atomic<uint64_t> round{0};  // written under the mutex
   std::atomic<int> running{0};     // workers of the round not finished yet
   std::atomic<int32_t> next_task{0};
-  WalkTask task = nullptr;  // the round's, under the mutex
+  std::atomic<bool> cut{false};  // background tasks asked to return early
+  WalkTask task = nullptr;       // the round's, under the mutex
   void* context = nullptr;
   int count = 0;
   bool stop = false;
@@ -54,6 +55,7 @@ struct Pool {
     {
       std::lock_guard<std::mutex> lock(mutex);
       stop = true;
+      cut.store(true, std::memory_order_relaxed);
       round.fetch_add(1, std::memory_order_release);
     }
     wake.notify_all();
@@ -114,12 +116,16 @@ void SetWalkThreads(int count) { forced = count >= 1 && count <= kMaxWalkThreads
 
 namespace {
 
-// Waits until the workers of the last run have all returned.
+// Waits until the workers of the last run have all returned, asking
+// background tasks that look at WalkThreadsCut to return early.
 void WaitForWorkers(Pool& pool) {
+  if (pool.running.load(std::memory_order_acquire) == 0) return;
+  pool.cut.store(true, std::memory_order_relaxed);
   if (!SpinUntil([&] { return pool.running.load(std::memory_order_acquire) == 0; })) {
     std::unique_lock<std::mutex> lock(pool.mutex);
     pool.done.wait(lock, [&] { return pool.running.load(std::memory_order_acquire) == 0; });
   }
+  pool.cut.store(false, std::memory_order_relaxed);
 }
 
 // Starts a run of task(context, worker) on workers 1..count-1, the threads
@@ -170,5 +176,9 @@ bool StartWalkThreads(int count, WalkTask task, void* context) {
 }
 
 void FinishWalkThreads() { WaitForWorkers(ThePool()); }
+
+bool WalkThreadsIdle() { return ThePool().running.load(std::memory_order_acquire) == 0; }
+
+bool WalkThreadsCut() { return ThePool().cut.load(std::memory_order_relaxed); }
 
 int32_t NextWalkTask() { return ThePool().next_task.fetch_add(1, std::memory_order_relaxed); }

@@ -12,7 +12,11 @@
 // StartWalkThreads(count, task, context) runs the task on workers 1..count-1
 // alone and returns at once, for work that can be done while the calling
 // thread waits for something else (a split walk's records made ready while
-// the dialogue waits for an answer); the next run waits for it first.
+// the dialogue waits for an answer); the next run waits for it first. A
+// background task that may be long looks at WalkThreadsCut between its
+// pieces of work and returns when it says so: the next run, or
+// FinishWalkThreads, asks for that, so that a drawing thread that wants the
+// pool waits for one piece at most.
 //
 // This file and its .cpp are the only code of the walks that touches threads
 // or atomics: the tasks themselves use plain memory, each worker its own.
@@ -42,7 +46,8 @@ int WalkThreads();
 void SetWalkThreads(int count);
 
 // Runs task(context, worker) for worker 0..count-1 (1..kMaxWalkThreads) and
-// waits for all of them; resets the task counter to 0 first.
+// waits for all of them; first cuts the background tasks short and waits for
+// them, and resets the task counter to 0.
 void RunWalkThreads(int count, WalkTask task, void* context);
 
 // Starts the pool's threads up to `count` workers (2..kMaxWalkThreads) and
@@ -52,8 +57,16 @@ void RunWalkThreads(int count, WalkTask task, void* context);
 // pool whose threads cannot be started runs nothing and says false.
 bool StartWalkThreads(int count, WalkTask task, void* context);
 
-// Waits for the tasks StartWalkThreads started to return.
+// Cuts the tasks StartWalkThreads started short and waits for them to
+// return.
 void FinishWalkThreads();
+
+// Whether no task StartWalkThreads started is still running: the next run
+// or start would not wait. Never waits.
+bool WalkThreadsIdle();
+
+// For a background task, between its pieces: whether it should return now.
+bool WalkThreadsCut();
 
 // The next task number of the running RunWalkThreads: 0, 1, 2, ...
 int32_t NextWalkTask();

@@ -75,6 +75,20 @@ TEST(Random, LeapsLandWhereDrawsDo) {
   }
 }
 
+// The steps between two states are the leap from one to the other, on
+// either stream, for counts with high and low bits set, and 0 from a state
+// to itself.
+TEST(Random, StepsBetweenAreTheLeap) {
+  for (const uint64_t increment :
+       {uint64_t(runtime::kRandomStart.increment), uint64_t(0x2545F4914F6CDD1Dull)})
+    for (const uint64_t n : {0ull, 1ull, 2ull, 3ull, 1000ull, 1ull << 40, (1ull << 63) + 12345,
+                             ~0ull, 0x9E3779B97F4A7C15ull}) {
+      const uint64_t from = runtime::kRandomStart.state ^ n;
+      const uint64_t to = runtime::Leaped(runtime::LeapOf(n), from, increment);
+      EXPECT_EQ(runtime::StepsBetween(from, to, increment), n) << n;
+    }
+}
+
 // The generator's own choice around the outputs where it changes: states
 // built to give each output, drawn from by RandomBelow itself and by a
 // block's masks. Output 0 is rejected: RandomBelow draws again.
