@@ -279,13 +279,14 @@ void SaturationReport(int runs) {
     for (const int threads : counts) {
       for (const int32_t n : {INT32_MAX, int32_t(1) << 26}) {
         double with = 1e9, without = 1e9;
-        int64_t at = 0;
+        int64_t at = 0, ahead = 0;
         for (int r = 0; r < runs; ++r) {
           saturation_sizes = on;
           SettleWalk(walk);
-          const int64_t walks = saturation_counts.walks;
+          const int64_t walks = saturation_counts.walks, ahead_before = saturation_counts.ahead;
           with = std::min(with, TimeWalk(walk, n, threads));
           at = saturation_counts.walks > walks ? saturation_counts.at : 0;
+          ahead = saturation_counts.ahead - ahead_before;
           CloseGraph();
           saturation_sizes = off;
           SettleWalk(walk);
@@ -294,9 +295,10 @@ void SaturationReport(int runs) {
         }
         std::printf(
             "%s %10d jumps on %d thread%s: look on %8.3f ms, off %8.3f ms, on / off = %.3f"
-            " (saturated after %lld jumps)\n",
+            " (saturated after %lld jumps; %lld draws counted ahead)\n",
             walk == PointWalk ? "points" : "lines ", n, threads, threads > 1 ? "s" : "", with * 1e3,
-            without * 1e3, with / without, static_cast<long long>(at));
+            without * 1e3, with / without, static_cast<long long>(at),
+            static_cast<long long>(ahead));
       }
     }
   }

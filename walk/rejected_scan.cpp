@@ -151,12 +151,24 @@ uint64_t CountLanesPortable(const RejectLanes& lanes, uint32_t first, uint32_t c
   return found;
 }
 
+namespace {
+
+// The scans of the current walk path, the plain ones where it has none.
+RejectScan PathScan() {
+  const RejectScan scan = KernelFor(CurrentWalkPath(), kRejectScans);
+  return scan != nullptr ? scan : CountRejectedPortable;
+}
+
+LaneScan PathLaneScan() {
+  const LaneScan scan = KernelFor(CurrentWalkPath(), kLaneScans);
+  return scan != nullptr ? scan : CountLanesPortable;
+}
+
+}  // namespace
+
 uint64_t CountRejectedDraws(runtime::Pcg32 g, uint64_t n, int threads) {
-  const WalkPath path = CurrentWalkPath();
-  RejectScan scan = KernelFor(path, kRejectScans);
-  if (scan == nullptr) scan = CountRejectedPortable;
-  LaneScan lane_scan = KernelFor(path, kLaneScans);
-  if (lane_scan == nullptr) lane_scan = CountLanesPortable;
+  const RejectScan scan = PathScan();
+  const LaneScan lane_scan = PathLaneScan();
   uint64_t lanes_found = 0;
   while (n >= kLanesFrom) {
     const uint32_t steps = uint32_t(std::min<uint64_t>(n >> kRejectLaneShift, kMostLaneSteps));
@@ -173,4 +185,86 @@ uint64_t CountRejectedDraws(runtime::Pcg32 g, uint64_t n, int threads) {
            runtime::AdvanceRandom(from, uint64_t(p) * piece);
            return scan(from.state, from.increment, std::min(piece, n - uint64_t(p) * piece));
          });
+}
+
+bool RejectedAhead::Start(runtime::Pcg32 from, uint64_t draws, uint64_t window, int threads) {
+  if (started() || threads <= 1 || window < kAheadPieces || draws == 0 || !WalkThreadsIdle())
+    return false;
+  from_ = from;
+  window_ = window / kAheadPieces * kAheadPieces;
+  windows_ = (draws + window_ - 1) / window_;
+  scan_ = PathScan();
+  lane_scan_ = PathLaneScan();
+  found_.assign(windows_ * kAheadPieces, 0);
+  counted_.assign(found_.size(), 0);
+  if (StartWalkThreads(threads, Task, this)) return true;
+  windows_ = 0;
+  return false;
+}
+
+void RejectedAhead::Task(void* context, int) {
+  RejectedAhead& ahead = *static_cast<RejectedAhead*>(context);
+  for (int32_t p = NextWalkTask(); size_t(p) < ahead.found_.size() && !WalkThreadsCut();
+       p = NextWalkTask()) {
+    ahead.found_[size_t(p)] = ahead.CountPiece(uint32_t(p));
+    ahead.counted_[size_t(p)] = 1;
+  }
+}
+
+uint64_t RejectedAhead::CountPiece(uint32_t piece) const {
+  const uint64_t window = piece / kAheadPieces, part = piece % kAheadPieces;
+  runtime::Pcg32 g = from_;
+  runtime::AdvanceRandom(g, window * window_);
+  if (window_ >= kLanesFrom && window_ % kRejectLanes == 0) {
+    constexpr uint32_t kGroups = kRejectLanes / kLaneGroup;
+    const RejectLanes lanes =
+        MakeRejectLanes(g.state, g.increment, uint32_t(window_ >> kRejectLaneShift));
+    const uint32_t first = uint32_t(part * kGroups / kAheadPieces) * kLaneGroup;
+    return lane_scan_(lanes, first,
+                      uint32_t((part + 1) * kGroups / kAheadPieces) * kLaneGroup - first);
+  }
+  const uint64_t length = window_ / kAheadPieces;
+  runtime::AdvanceRandom(g, part * length);
+  return scan_(g.state, g.increment, length);
+}
+
+bool RejectedAhead::Known(uint64_t window) const {
+  for (uint32_t part = 0; part < kAheadPieces; ++part)
+    if (!counted_[window * kAheadPieces + part]) return false;
+  return true;
+}
+
+uint64_t RejectedAhead::Count(runtime::Pcg32 g, uint64_t n, int threads) {
+  if (!started() || g.increment != from_.increment) return CountRejectedDraws(g, n, threads);
+  FinishWalkThreads();
+  // Draws first..end-1 from the start; the ones not known ahead are counted
+  // now, each run of them at once.
+  const uint64_t first = runtime::StepsBetween(from_.state, g.state, g.increment);
+  if (first >= windows_ * window_) return CountRejectedDraws(g, n, threads);
+  const uint64_t end = first + n;
+  uint64_t found = 0, now_from = first;
+  auto count_now = [&](uint64_t to) {
+    if (to <= now_from) return;
+    runtime::Pcg32 at = from_;
+    runtime::AdvanceRandom(at, now_from);
+    found += CountRejectedDraws(at, to - now_from, threads);
+  };
+  for (uint64_t at = first; at < end && at < windows_ * window_;) {
+    const uint64_t window = at / window_;
+    const uint64_t to = std::min(end, (window + 1) * window_);
+    if (Known(window)) {
+      uint64_t in_window = 0;
+      for (uint32_t part = 0; part < kAheadPieces; ++part)
+        in_window += found_[window * kAheadPieces + part];
+      if (in_window == 0 || (at == window * window_ && to == (window + 1) * window_)) {
+        count_now(at);
+        found += in_window;
+        taken_ += to - at;
+        now_from = to;
+      }
+    }
+    at = to;
+  }
+  count_now(end);
+  return found;
 }

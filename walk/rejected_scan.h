@@ -22,12 +22,18 @@
 //   only where that number is below 2^19. The few that are (one in 8192)
 //   are made exactly by jump-ahead from the lane's first state and tested.
 //
+// The rejected draws of a walk depend on the generator alone, so they can
+// also be counted before the walk reaches them: RejectedAhead counts the
+// draws from a walk's start in windows, in the background, on walk threads
+// that would otherwise wait.
+//
 // Offers each scan for each block path (plain C++; AVX2, which the AVX-512
 // path takes too; WebAssembly's SIMD) and the count of a long run split over
 // the walk threads. Never touches the program's generator.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/random.h"
 #include "walk/walk_path.h"
@@ -113,3 +119,45 @@ extern const PathKernels<LaneScan> kLaneScans;
 // with the scans of the current walk path, on `threads` threads (worker 0
 // the caller's) when the run is long.
 uint64_t CountRejectedDraws(runtime::Pcg32 g, uint64_t n, int threads);
+
+// The rejected draws of the draws from a state on, counted ahead: in windows
+// of `window` draws, each in kAheadPieces pieces (lanes, for a window that is
+// a multiple of 2^20 draws long and 16 of them at least; stretches of draws
+// otherwise), which workers 1..threads-1 of the walk threads take in turn in
+// the background while the drawing thread does other work. The walk threads'
+// next run cuts the count short after the pieces then being counted, and
+// what was counted by then is known from then on. Expects calls from the
+// drawing thread alone.
+class RejectedAhead {
+ public:
+  static constexpr uint32_t kAheadPieces = 16;
+
+  // Starts counting the first `draws` draws from `from`, when the walk
+  // threads are idle (WalkThreadsIdle); returns whether it started. Once.
+  bool Start(runtime::Pcg32 from, uint64_t draws, uint64_t window, int threads);
+  bool started() const { return windows_ > 0; }
+
+  // What CountRejectedDraws(g, n, threads) gives, taking each window that
+  // was counted ahead from there (the whole of it, or a part of one that has
+  // no rejected draw), and counting the rest now. Ends the count ahead
+  // first.
+  uint64_t Count(runtime::Pcg32 g, uint64_t n, int threads);
+
+  // The draws that Count took from what was counted ahead, so far.
+  uint64_t taken() const { return taken_; }
+
+ private:
+  static void Task(void* context, int worker);
+  uint64_t CountPiece(uint32_t piece) const;
+  bool Known(uint64_t window) const;
+
+  runtime::Pcg32 from_ = {};
+  uint64_t window_ = 0;
+  uint64_t windows_ = 0;
+  RejectScan scan_ = nullptr;
+  LaneScan lane_scan_ = nullptr;
+  // By piece, written by the workers and read once they have returned.
+  std::vector<uint64_t> found_;
+  std::vector<uint8_t> counted_;
+  uint64_t taken_ = 0;
+};

@@ -13,14 +13,14 @@
 // jump draws what is drawn already and changes no pixel. What is left
 // is where the walk ends. Its draws: the jumps plus the rejected draws among
 // them, the outputs 0 (walk/rejected_scan.h), counted until as many draws as
-// jumps are accepted. Its last point: floors of halves nest, so L jumps from
-// u land on (u + sum of c_i 2^(i-1)) >> L, and every u in the box, 0..W-1,
-// gives the same point once the sum's low L bits leave room for W; the last
-// L corners are drawn again from the generator moved to their draws, the
-// whole box is moved by them as an interval (each jump keeps the order), and
-// L doubles until the interval is one point (from the walk's own point at
-// the latest, once L covers every jump). Its last corner is the last
-// accepted draw's; the counter is the walk's length.
+// jumps are accepted (a walk that makes its first jumps alone has had them
+// counted ahead by the other threads meanwhile, as far as they came). Its last point: floors of
+// halves nest, so L jumps from u land on (u + sum of c_i 2^(i-1)) >> L, and every u in the box,
+// 0..W-1, gives the same point once the sum's low L bits leave room for W; the last L corners are
+// drawn again from the generator moved to their draws, the whole box is moved by them as an
+// interval (each jump keeps the order), and L doubles until the interval is one point (from the
+// walk's own point at the latest, once L covers every jump). Its last corner is the last accepted
+// draw's; the counter is the walk's length.
 //
 // The walk looks at block boundaries where it is cheap (after each run of
 // blocks, after each round of a split walk), once it has made many jumps and
@@ -41,6 +41,7 @@
 #include "walk/corners.h"
 #include "walk/random_lanes.h"
 #include "walk/rejected_scan.h"
+#include "walk/walk_threads.h"
 
 // When the walk looks. The default from measurement (docs/performance.md);
 // tests make it small.
@@ -48,6 +49,7 @@ struct SaturationSizes {
   int64_t after = int64_t(1) << 22;  // jumps made, at least, before the first look
   int64_t from = int64_t(1) << 24;   // jumps left, at least, for a look
   int64_t round = int64_t(1) << 29;  // draws counted between two progress reports, per thread
+  int64_t ahead = int64_t(1) << 28;  // draws of a window counted ahead (RejectedAhead)
 };
 
 inline SaturationSizes saturation_sizes;
@@ -63,6 +65,7 @@ struct SaturationCounts {
   int64_t jumps = 0;     // jumps made without making them
   int64_t rejected = 0;  // rejected draws counted among them
   int64_t at = 0;        // the jump the last such walk saturated after
+  int64_t ahead = 0;     // draws whose count was taken from the count ahead
 };
 
 inline SaturationCounts saturation_counts;
@@ -114,10 +117,10 @@ const ClosedSet& WalkClosedSet() {
 }
 
 // Moves `at` (generator, point settled in kT's box, corner) past `jumps`
-// jumps that change no pixel, counting their draws on `threads` threads, and
-// calls report(jumps made) along the way.
+// jumps that change no pixel, counting their draws on `threads` threads with
+// what `ahead` counted of them, and calls report(jumps made) along the way.
 template <Triangle kT, class At, class Report>
-void MakeSaturatedJumps(At& at, int64_t jumps, int threads, Report report) {
+void MakeSaturatedJumps(At& at, int64_t jumps, int threads, RejectedAhead& ahead, Report report) {
   const runtime::Pcg32 from = at.random;
   // Draws 0..draws-1 hold `jumps` accepted ones once a run of them added
   // holds no rejected one.
@@ -127,7 +130,7 @@ void MakeSaturatedJumps(At& at, int64_t jumps, int threads, Report report) {
     const int64_t n = std::min(to - draws, round);
     runtime::Pcg32 g = from;
     runtime::AdvanceRandom(g, uint64_t(draws));
-    rejected += int64_t(CountRejectedDraws(g, uint64_t(n), threads));
+    rejected += int64_t(ahead.Count(g, uint64_t(n), threads));
     draws += n;
     report(std::min(draws - rejected, jumps));
   }
@@ -179,13 +182,40 @@ class SaturationWatch {
     if constexpr (Walk::kSaturates) {
       if (!Looks(jump, jumps) || !Saturated(at.x, at.y)) return false;
       saturation_counts.at = jump - 1;
-      MakeSaturatedJumps<Walk::kCorners>(
-          at, jumps, threads, [jump](int64_t made) { Walk::Report(int32_t(jump - 1 + made)); });
+      const uint64_t taken = ahead_.taken();
+      MakeSaturatedJumps<Walk::kCorners>(at, jumps, threads, ahead_, [jump](int64_t made) {
+        Walk::Report(int32_t(jump - 1 + made));
+      });
+      saturation_counts.ahead += int64_t(ahead_.taken() - taken);
       return true;
     } else {
       return false;
     }
   }
+
+  // For a walk of `jumps` jumps from `start` on `threads` threads that
+  // makes its first jumps on the drawing thread alone (the lines, whose
+  // split waits until most segments are drawn), and may saturate: has its
+  // rejected draws counted ahead on the other threads meanwhile
+  // (RejectedAhead), up to its split, which cuts the count short; the
+  // saturated walk then takes what was counted. Waits first for what the
+  // threads still do in the background (the split's records made ready,
+  // which the split would wait for all the same).
+  void CountAhead(runtime::Pcg32 start, int64_t jumps, int threads) {
+    if (!Walk::kSaturates || threads <= 1 ||
+        jumps < saturation_sizes.after + saturation_sizes.from || !SaturationOn())
+      return;
+    FinishWalkThreads();
+    ahead_.Start(start, uint64_t(jumps), uint64_t(saturation_sizes.ahead), threads);
+  }
+
+  // Ends the count ahead (for a walk that goes on one jump at a time, or
+  // ends): the threads are not to count in the background any longer.
+  void StopCountingAhead() {
+    if (ahead_.started()) FinishWalkThreads();
+  }
+
+  ~SaturationWatch() { StopCountingAhead(); }
 
   // Whether a walk about to make jump number `jump`, with `jumps` left, may
   // find its picture complete within about as many jumps again: one whose
@@ -226,4 +256,5 @@ class SaturationWatch {
 
   uint64_t since_ = 0;  // what Drawn told of since the place was kept
   size_t next_ = 0;     // the first point of the set not known to be drawn
+  RejectedAhead ahead_;
 };

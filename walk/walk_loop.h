@@ -23,7 +23,9 @@
 //
 // A walk that saturates makes every jump but the last at once after the
 // first run of blocks or round of the split from whose end it can change
-// no pixel (walk/saturated.h).
+// no pixel (walk/saturated.h); one that makes its first jumps on this
+// thread alone has the other walk threads count its rejected draws ahead
+// meanwhile, and stops them when it goes one jump at a time or ends.
 //
 // The jumps run on register copies of the walk's pass state and of the
 // generator: the library's pixel stores are atomic, and the compiler would
@@ -74,10 +76,14 @@ void RunWalkLoop() {
   const int threads = kernel != nullptr ? WalkThreads() : 1;
   WalkPace().Begin();
   SaturationWatch<Walk> saturation;
+  if constexpr (Walk::kSplits) {
+    if (Walk::kFindsFirst) saturation.CountAhead(random, limit, threads);
+  }
   for (;;) {
     // Paced: the next jump one at a time once it is due, or back to full
     // speed.
     if (WalkPace().paced()) [[unlikely]] {
+      saturation.StopCountingAhead();
       Pace& pace = WalkPace();
       if (!pace.AwaitJump(jump - 1)) continue;
       corner = int32_t(runtime::RandomBelow(random, 3));

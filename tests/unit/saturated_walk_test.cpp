@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "lines/walk.h"
@@ -123,6 +126,59 @@ TEST(RejectedScan, LanesCountWhatOneDrawAtATimeMeets) {
             << WalkPathName(path) << ": draw " << draw << " on " << threads << " threads";
       // Stopping just before the rejected draw leaves it out.
       EXPECT_EQ(CountRejectedDraws(g, draw, 1), RejectedOneByOne(g, draw)) << WalkPathName(path);
+    }
+  }
+  SetWalkPath(WalkPath::kOneAtATime);
+}
+
+// Counted ahead and then asked for runs of the count: with the whole count
+// finished, and cut short at once, whatever part it had counted, each run
+// gives what one draw at a time meets: runs inside one window, across
+// several, from and to window edges, around a rejected draw built by hand,
+// and past the last window; windows counted in stretches and in lanes. With
+// the whole count finished, the runs take windows from it.
+TEST(RejectedScan, CountedAheadIsTheCount) {
+  struct Case {
+    uint64_t window, draws, rejected_at;
+  };
+  const Case cases[] = {{1 << 16, 5 << 16, (2 << 16) + 5},
+                        {uint64_t(16) << kRejectLaneShift, uint64_t(33) << kRejectLaneShift,
+                         (uint64_t(17) << kRejectLaneShift) + kLaneGroup + 3}};
+  for (const Case& c : cases) {
+    const runtime::Pcg32 g =
+        RejectingAt(uint32_t(c.rejected_at), 7, runtime::kRandomStart.increment);
+    const uint64_t w = c.window, r = c.rejected_at;
+    const std::pair<uint64_t, uint64_t> runs[] = {
+        {0, c.draws},          {0, w},         {w, w},           {3, 100},
+        {w - 10, 20},          {r - 1, 1},     {r, 1},           {r + 1, w},
+        {r / w * w, r},        {w + 1, 3 * w}, {c.draws - 5, 9}, {c.draws + 1, w},
+        {r - 2 * w, 2 * w + 1}};
+    for (const WalkPath path : kWalkPaths) {
+      if (path == WalkPath::kOneAtATime || !WalkPathAvailable(path)) continue;
+      ASSERT_TRUE(SetWalkPath(path));
+      for (const int threads : {3, 8})
+        for (const bool whole : {true, false}) {
+          RejectedAhead ahead;
+          FinishWalkThreads();
+          ASSERT_TRUE(ahead.Start(g, c.draws, w, threads));
+          if (whole) {
+            // Waits for the background count to finish on its own.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!WalkThreadsIdle() && std::chrono::steady_clock::now() < deadline)
+              std::this_thread::yield();
+            ASSERT_TRUE(WalkThreadsIdle());
+          }
+          for (const auto& [first, n] : runs) {
+            runtime::Pcg32 from = g;
+            runtime::AdvanceRandom(from, first);
+            EXPECT_EQ(ahead.Count(from, n, threads), RejectedOneByOne(from, n))
+                << WalkPathName(path) << ", window " << w << ", " << threads << " threads, "
+                << (whole ? "whole" : "cut") << ": draws " << first << " + " << n;
+          }
+          if (whole) {
+            EXPECT_GE(ahead.taken(), c.draws) << WalkPathName(path);
+          }
+        }
     }
   }
   SetWalkPath(WalkPath::kOneAtATime);
