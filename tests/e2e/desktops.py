@@ -23,6 +23,7 @@ import shutil
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -204,12 +205,21 @@ class Nested:
         return command
 
     def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.__exit__()
-            raise
-        return self
+        # A compositor that does not come up is started once more (seen once
+        # on a machine busy with the sanitizer builds: mutter's XWayland never
+        # managed in a minute), and said so; a second failure is the test's.
+        for attempt in (1, 2):
+            try:
+                self._start()
+                return self
+            except RuntimeError as error:
+                self.__exit__()
+                if attempt == 2:
+                    raise
+                print(f"{self.name} did not come up, started again: {error}", file=sys.stderr)
+            except BaseException:
+                self.__exit__()
+                raise
 
     def _start(self):
         # Under /tmp, so that sockets can be hard-linked in and out of it.
