@@ -69,8 +69,22 @@ class Pace(unittest.TestCase):
         window = p.window()
         self.assertIsNotNone(window, f"no window titled {NAME}")
         p.press_key(window, key)
-        p.type(b"s\n100\n100\n" + LONG + b"\n")
-        p.wait_for(b"inserire nmax\r\n")
+
+        def paced():
+            return " jumps/s" in self.title(p, window)
+
+        for _ in range(3):
+            p.type(b"s\n100\n100\n" + LONG + b"\n")
+            p.wait_for(b"inserire nmax\r\n")
+            # The key goes through the window's thread while the answers
+            # reach the program at once: on a busy machine the walk may begin
+            # before the key is taken, and a walk this short looks at its
+            # pace only as it begins, so it ends at full speed and the next
+            # walk takes the pace. Then the walk is typed again.
+            xvfb.wait_until(lambda: paced() or p.output_waiting(), timeout=30)
+            if paced() or not p.output_waiting():
+                break
+            p.wait_for(program.AGAIN)
         return window
 
     def title(self, p, window):
