@@ -116,15 +116,20 @@ void SetWalkThreads(int count) { forced = count >= 1 && count <= kMaxWalkThreads
 
 namespace {
 
-// Waits until the workers of the last run have all returned, asking
-// background tasks that look at WalkThreadsCut to return early.
+// Waits until the workers of the last run have all returned.
 void WaitForWorkers(Pool& pool) {
-  if (pool.running.load(std::memory_order_acquire) == 0) return;
-  pool.cut.store(true, std::memory_order_relaxed);
   if (!SpinUntil([&] { return pool.running.load(std::memory_order_acquire) == 0; })) {
     std::unique_lock<std::mutex> lock(pool.mutex);
     pool.done.wait(lock, [&] { return pool.running.load(std::memory_order_acquire) == 0; });
   }
+}
+
+// Waits for the background tasks still running, asking those that look at
+// WalkThreadsCut to return early: before a new run, which wants the pool.
+void CutBackground(Pool& pool) {
+  if (pool.running.load(std::memory_order_acquire) == 0) return;
+  pool.cut.store(true, std::memory_order_relaxed);
+  WaitForWorkers(pool);
   pool.cut.store(false, std::memory_order_relaxed);
 }
 
@@ -151,7 +156,7 @@ void PostRun(Pool& pool, int count, WalkTask task, void* context) {
 
 void RunWalkThreads(int count, WalkTask task, void* context) {
   Pool& pool = ThePool();
-  WaitForWorkers(pool);
+  CutBackground(pool);
   pool.next_task.store(0, std::memory_order_relaxed);
   if (count <= 1) {
     task(context, 0);
@@ -164,7 +169,7 @@ void RunWalkThreads(int count, WalkTask task, void* context) {
 
 bool StartWalkThreads(int count, WalkTask task, void* context) {
   Pool& pool = ThePool();
-  WaitForWorkers(pool);
+  CutBackground(pool);
   pool.next_task.store(0, std::memory_order_relaxed);
   if (count <= 1) return false;
   try {
@@ -175,7 +180,7 @@ bool StartWalkThreads(int count, WalkTask task, void* context) {
   return true;
 }
 
-void FinishWalkThreads() { WaitForWorkers(ThePool()); }
+void FinishWalkThreads() { CutBackground(ThePool()); }
 
 bool WalkThreadsIdle() { return ThePool().running.load(std::memory_order_acquire) == 0; }
 

@@ -11,8 +11,10 @@
 // exactly one asking worker, so that faster cores simply take more tasks.
 // StartWalkThreads(count, task, context) runs the task on workers 1..count-1
 // alone and returns at once, for work that can be done while the calling
-// thread waits for something else (a split walk's records made ready while
-// the dialogue waits for an answer); the next run waits for it first. A
+// thread waits for something else or works alone (a split walk's records
+// made ready while the dialogue waits for an answer, a line walk's rejected
+// draws counted while it makes its first jumps); the next run waits for it
+// first. A
 // background task that may be long looks at WalkThreadsCut between its
 // pieces of work and returns when it says so: the next run, or
 // FinishWalkThreads, asks for that, so that a drawing thread that wants the
