@@ -58,15 +58,20 @@ uint64_t SumOfPieces(int threads, size_t pieces, const Piece& piece) {
   return sum;
 }
 
+// Counts the rejected draws of piece `piece` of the lanes cut into `pieces`
+// pieces of whole groups.
+uint64_t CountLanePiece(LaneScan scan, const RejectLanes& lanes, uint32_t piece, uint32_t pieces) {
+  constexpr uint64_t kGroups = kRejectLanes / kLaneGroup;
+  const uint32_t first = uint32_t(piece * kGroups / pieces) * kLaneGroup;
+  return scan(lanes, first, uint32_t((piece + 1) * kGroups / pieces) * kLaneGroup - first);
+}
+
 // Counts the lanes' rejected draws, in pieces of whole groups, eight a thread.
 uint64_t CountLanes(LaneScan scan, const RejectLanes& lanes, int threads) {
   if (threads <= 1) return scan(lanes, 0, kRejectLanes);
-  constexpr uint32_t kGroups = kRejectLanes / kLaneGroup;
   const uint32_t pieces = 8 * uint32_t(threads);
-  return SumOfPieces(threads, pieces, [&](uint32_t p) {
-    const uint32_t first = p * kGroups / pieces * kLaneGroup;
-    return scan(lanes, first, (p + 1) * kGroups / pieces * kLaneGroup - first);
-  });
+  return SumOfPieces(threads, pieces,
+                     [&](uint32_t p) { return CountLanePiece(scan, lanes, p, pieces); });
 }
 
 }  // namespace
@@ -216,21 +221,21 @@ uint64_t RejectedAhead::CountPiece(uint32_t piece) const {
   runtime::Pcg32 g = from_;
   runtime::AdvanceRandom(g, window * window_);
   if (window_ >= kLanesFrom && window_ % kRejectLanes == 0) {
-    constexpr uint32_t kGroups = kRejectLanes / kLaneGroup;
     const RejectLanes lanes =
         MakeRejectLanes(g.state, g.increment, uint32_t(window_ >> kRejectLaneShift));
-    const uint32_t first = uint32_t(part * kGroups / kAheadPieces) * kLaneGroup;
-    return lane_scan_(lanes, first,
-                      uint32_t((part + 1) * kGroups / kAheadPieces) * kLaneGroup - first);
+    return CountLanePiece(lane_scan_, lanes, uint32_t(part), kAheadPieces);
   }
   const uint64_t length = window_ / kAheadPieces;
   runtime::AdvanceRandom(g, part * length);
   return scan_(g.state, g.increment, length);
 }
 
-bool RejectedAhead::Known(uint64_t window) const {
-  for (uint32_t part = 0; part < kAheadPieces; ++part)
-    if (!counted_[window * kAheadPieces + part]) return false;
+bool RejectedAhead::Counted(uint64_t window, uint64_t& found) const {
+  found = 0;
+  for (uint64_t piece = window * kAheadPieces; piece < (window + 1) * kAheadPieces; ++piece) {
+    if (!counted_[piece]) return false;
+    found += found_[piece];
+  }
   return true;
 }
 
@@ -252,16 +257,13 @@ uint64_t RejectedAhead::Count(runtime::Pcg32 g, uint64_t n, int threads) {
   for (uint64_t at = first; at < end && at < windows_ * window_;) {
     const uint64_t window = at / window_;
     const uint64_t to = std::min(end, (window + 1) * window_);
-    if (Known(window)) {
-      uint64_t in_window = 0;
-      for (uint32_t part = 0; part < kAheadPieces; ++part)
-        in_window += found_[window * kAheadPieces + part];
-      if (in_window == 0 || (at == window * window_ && to == (window + 1) * window_)) {
-        count_now(at);
-        found += in_window;
-        taken_ += to - at;
-        now_from = to;
-      }
+    uint64_t in_window = 0;
+    if (Counted(window, in_window) &&
+        (in_window == 0 || (at == window * window_ && to == (window + 1) * window_))) {
+      count_now(at);
+      found += in_window;
+      taken_ += to - at;
+      now_from = to;
     }
     at = to;
   }

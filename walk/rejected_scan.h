@@ -149,7 +149,9 @@ class RejectedAhead {
  private:
   static void Task(void* context, int worker);
   uint64_t CountPiece(uint32_t piece) const;
-  bool Known(uint64_t window) const;
+  // Whether every piece of `window` was counted; `found` their rejected
+  // draws then.
+  bool Counted(uint64_t window, uint64_t& found) const;
 
   runtime::Pcg32 from_ = {};
   uint64_t window_ = 0;

@@ -14,13 +14,15 @@
 // is where the walk ends. Its draws: the jumps plus the rejected draws among
 // them, the outputs 0 (walk/rejected_scan.h), counted until as many draws as
 // jumps are accepted (a walk that makes its first jumps alone has had them
-// counted ahead by the other threads meanwhile, as far as they came). Its last point: floors of
-// halves nest, so L jumps from u land on (u + sum of c_i 2^(i-1)) >> L, and every u in the box,
-// 0..W-1, gives the same point once the sum's low L bits leave room for W; the last L corners are
-// drawn again from the generator moved to their draws, the whole box is moved by them as an
-// interval (each jump keeps the order), and L doubles until the interval is one point (from the
-// walk's own point at the latest, once L covers every jump). Its last corner is the last accepted
-// draw's; the counter is the walk's length.
+// counted ahead by the other threads meanwhile, as far as they came). Its
+// last point: floors of halves nest, so L jumps from u land on
+// (u + sum of c_i 2^(i-1)) >> L, and every u in the box, 0..W-1, gives the
+// same point once the sum's low L bits leave room for W; the last L corners
+// are drawn again from the generator moved to their draws, the whole box is
+// moved by them as an interval (each jump keeps the order), and L doubles
+// until the interval is one point (from the walk's own point at the latest,
+// once L covers every jump). Its last corner is the last accepted draw's;
+// the counter is the walk's length.
 //
 // The walk looks at block boundaries where it is cheap (after each run of
 // blocks, after each round of a split walk), once it has made many jumps and

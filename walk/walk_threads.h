@@ -14,9 +14,8 @@
 // thread waits for something else or works alone (a split walk's records
 // made ready while the dialogue waits for an answer, a line walk's rejected
 // draws counted while it makes its first jumps); the next run waits for it
-// first. A
-// background task that may be long looks at WalkThreadsCut between its
-// pieces of work and returns when it says so: the next run, or
+// first. A background task that may be long looks at WalkThreadsCut between
+// its pieces of work and returns when it says so: the next run, or
 // FinishWalkThreads, asks for that, so that a drawing thread that wants the
 // pool waits for one piece at most.
 //

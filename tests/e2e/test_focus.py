@@ -145,16 +145,14 @@ class Focus(unittest.TestCase):
             # beside the program, took the focus meanwhile.
             for text, prompt in (("100\n", b"inserire yp"), ("100\n", b"inserire nmax")):
                 for _ in range(3):
-                    with open(log_file, "rb") as f:
-                        before = len(f.read())
+                    before = os.path.getsize(log_file)
                     if not within(disp, terminal):
                         xvfb.click_to_focus(disp, terminal)
                     type_keys(disp, text)
                     if xvfb.wait_until(lambda: shown(prompt, 1), timeout=20):
                         break
-                    with open(log_file, "rb") as f:
-                        if len(f.read()) > before:
-                            break
+                    if os.path.getsize(log_file) > before:
+                        break
                 self.assertTrue(shown(prompt, 1), f"no {prompt!r}; {what_was_seen(disp, log_file)}")
             type_keys(disp, "1000\n")
             again = 1
