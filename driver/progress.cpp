@@ -65,6 +65,7 @@ void WalkStarted(int32_t limit) {
 }
 
 void ReportJumps(int32_t done) {
+  CheckWindow();
   const Clock::time_point now = Clock::now();
   if (now < next_update) return;
   next_update = now + kEvery;
@@ -75,6 +76,7 @@ void ReportJumps(int32_t done) {
 }
 
 void ReportPace(int32_t done, int32_t rate, bool paused) {
+  CheckWindow();
   char text[96];
   FormatPacedProgress(text, sizeof text, done, walk_limit, rate, paused);
   SetWindowStatus(text);

@@ -10,8 +10,10 @@
 // A walk the user slowed down or paused in the window (walk/pace.h) shows
 // its pace instead, at once: "1 234 of 50 000 jumps, 10 jumps/s", with
 // ", paused" after it while paused, through ReportPace.
-// Everything runs on the drawing thread: a report costs a clock read, and
-// the title changes through the graphics library only.
+// A report also ends the program when the display refused the window after
+// all (CheckWindow), so that a long walk does not run on for nothing.
+// Everything runs on the drawing thread: a report costs a clock read and an
+// atomic load, and the title changes through the graphics library only.
 #pragma once
 
 #include <cstddef>

@@ -68,6 +68,12 @@ void InitGraph(int16_t& driver, int16_t& mode, const char* path);
 // Does nothing when the graphics are not open.
 void WaitForWindow();
 
+// Ends the program as WaitForWindow does when the display has refused the
+// window the last InitGraph opened; otherwise returns at once, never
+// waiting. A long drawing looks now and then, so that a display lost while
+// the window opens ends the program soon, not when the drawing is done.
+void CheckWindow();
+
 // Closes the window and ends its thread. Does nothing when already closed.
 void CloseGraph();
 

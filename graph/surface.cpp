@@ -63,6 +63,10 @@ void WaitForWindow() {
   }
 }
 
+void CheckWindow() {
+  if (state.open && graph::WindowRefused()) WaitForWindow();
+}
+
 void CloseGraph() {
   graph::WindowClose();
   state.open = false;

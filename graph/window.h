@@ -42,6 +42,12 @@ bool WindowBeginShow(const char* title);
 // show was begun.
 bool WindowFinishShow();
 
+// True once the window system has refused the show WindowBeginShow began
+// last (WindowFinishShow would return false at once), so that a drawing that
+// runs long can learn of it without waiting. Never blocks; one relaxed
+// atomic load.
+bool WindowRefused();
+
 // Both at once: shows the window and returns whether it came up.
 inline bool WindowShow(const char* title) { return WindowBeginShow(title) && WindowFinishShow(); }
 

@@ -16,6 +16,7 @@ PaceQueue& pace_queue = *new PaceQueue;
 
 bool WindowBeginShow(const char* /*title*/) { return true; }
 bool WindowFinishShow() { return true; }
+bool WindowRefused() { return false; }
 void WindowSetStatus(const char* /*status*/) {}
 void WindowSetDescription(const char* /*text*/) {}
 void WindowClose() {}

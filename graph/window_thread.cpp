@@ -61,7 +61,10 @@ class Requests {
     marker_changed_ = false;
     has_marker_ = false;
     outcome_ = Outcome::kPending;
+    refused_.store(false, std::memory_order_relaxed);
   }
+  // Whether the show posted last was refused, without the mutex.
+  bool Refused() const { return refused_.load(std::memory_order_relaxed); }
   // Whether the window system is up for the show posted last.
   bool WaitForReach() {
     std::unique_lock lock(mutex_);
@@ -118,6 +121,7 @@ class Requests {
     {
       std::lock_guard lock(mutex_);
       outcome_ = shown ? Outcome::kShown : Outcome::kRefused;
+      refused_.store(!shown, std::memory_order_relaxed);
     }
     answered_.notify_all();
   }
@@ -133,6 +137,7 @@ class Requests {
   bool has_marker_ = false;
   bool marker_changed_ = false;
   Outcome outcome_ = Outcome::kPending;
+  std::atomic<bool> refused_{false};  // outcome_ == kRefused, for a look that does not wait
 };
 
 // The text of the window's title: the program's name, the status after it,
@@ -401,6 +406,8 @@ bool WindowFinishShow() {
   StopBackend();
   return false;
 }
+
+bool WindowRefused() { return backend && requests.Refused(); }
 
 void WindowSetStatus(const char* status) {
   requests.PostStatus(status);

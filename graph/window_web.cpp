@@ -91,6 +91,8 @@ bool WindowBeginShow(const char* title) {
 // The page's canvas is there already: it paints the surface's memory.
 bool WindowFinishShow() { return shown; }
 
+bool WindowRefused() { return false; }
+
 void WindowSetStatus(const char* status) {
   if (shown) PostStatus(status);
 }

@@ -7,8 +7,10 @@ the way a window manager does (WM_DELETE_WINDOW). Needs Xvfb and python3-xlib.
 
 import os
 import select
+import socket
 import subprocess
 import tempfile
+import threading
 import time
 
 from Xlib import X, XK, display as xdisplay, error as xerror, protocol
@@ -175,6 +177,79 @@ class Xvfb:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class OneConnectionDisplay:
+    """A display that is there for a client's first connection and gone for
+    every later one, as a server that ends between a program's look for a
+    display and its connection: the first connection to `display` is relayed
+    to `server`, each later one is closed at once, before the server's
+    greeting. Listens on the abstract socket, which Xlib tries first; a
+    context manager."""
+
+    def __init__(self, server, first_display=190):
+        self.server = server
+        self.first_display = first_display
+        self.display = None
+        self.connections = 0
+        self._listener = None
+        self._thread = None
+        self._stop_r, self._stop_w = os.pipe()
+
+    def __enter__(self):
+        for number in range(self.first_display, self.first_display + 100):
+            if display_taken(number):
+                continue
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                listener.bind(f"\0/tmp/.X11-unix/X{number}")
+            except OSError:
+                listener.close()
+                continue
+            listener.listen(8)
+            self._listener = listener
+            self.display = f":{number}"
+            self._thread = threading.Thread(target=self._serve, daemon=True)
+            self._thread.start()
+            return self
+        raise RuntimeError("no free X display for a one-connection display")
+
+    def __exit__(self, *exc):
+        os.write(self._stop_w, b"x")
+        self._thread.join(timeout=10)
+        self._listener.close()
+        os.close(self._stop_r)
+        os.close(self._stop_w)
+
+    def _serve(self):
+        pairs = {}  # socket -> the socket it relays to
+        while True:
+            ready = select.select([self._listener, self._stop_r, *pairs], [], [])[0]
+            if self._stop_r in ready:
+                break
+            if self._listener in ready:
+                client, _ = self._listener.accept()
+                self.connections += 1
+                if self.connections > 1:
+                    client.close()
+                else:
+                    upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    upstream.connect(f"\0/tmp/.X11-unix/X{self.server.display[1:]}")
+                    pairs[client] = upstream
+                    pairs[upstream] = client
+            for end in ready:
+                if end not in pairs:
+                    continue
+                data = end.recv(65536)
+                if data:
+                    pairs[end].sendall(data)
+                else:  # one side closed: so does the other
+                    other = pairs.pop(end)
+                    pairs.pop(other)
+                    end.close()
+                    other.close()
+        for end in pairs:
+            end.close()
 
 
 def connect(name):

@@ -2,7 +2,9 @@
 """Runs a command against a fresh Xvfb server and exits with the command's status.
 
 Usage: run_under_xvfb.py PROGRAM [ARGS...]. The program gets DISPLAY set to
-the new server and no WAYLAND_DISPLAY; the server is stopped afterwards.
+the new server and no WAYLAND_DISPLAY, and CHAOS_ONE_CONNECTION_DISPLAY set
+to a display that relays one connection to it and takes no other (see
+xvfb.OneConnectionDisplay); both are stopped afterwards.
 """
 
 import os
@@ -16,8 +18,10 @@ import xvfb  # noqa: E402
 def main(argv):
     if len(argv) < 2:
         sys.exit("usage: run_under_xvfb.py PROGRAM [ARGS...]")
-    with xvfb.Xvfb() as server:
-        return subprocess.call(argv[1:], env=server.env())
+    with xvfb.Xvfb() as server, xvfb.OneConnectionDisplay(server) as gone:
+        env = server.env()
+        env["CHAOS_ONE_CONNECTION_DISPLAY"] = gone.display
+        return subprocess.call(argv[1:], env=env)
 
 
 if __name__ == "__main__":

@@ -382,8 +382,10 @@ TEST_F(WindowTest, ShowsTheSurfaceUnderItsTitleAndFollowsTheDrawing) {
 TEST_F(WindowTest, DrawingWhileTheWindowOpensIsShownWhole) {
   Draw([](int, int) { return 0; });
   ASSERT_TRUE(graph::WindowBeginShow("opening"));
+  EXPECT_FALSE(graph::WindowRefused());
   const std::vector<uint32_t> bands = DrawBands();
   ASSERT_TRUE(graph::WindowFinishShow());
+  EXPECT_FALSE(graph::WindowRefused());
   EXPECT_TRUE(graph::WindowVisible());
   const std::optional<Window> w = X().WaitForWindow("opening");
   ASSERT_TRUE(w);
@@ -533,6 +535,27 @@ TEST_F(WindowTest, WithoutADisplayFailsSilentlyAndLeavesNothingRunning) {
   // Nothing is left over that would stop a later show from working.
   ASSERT_TRUE(graph::WindowShow("somewhere"));
   EXPECT_TRUE(X().WaitForWindow("somewhere"));
+}
+
+// The display answers the look for one and is gone when the window's thread
+// connects: the drawing thread learns of it without waiting for the show,
+// and nothing is left running once the show is ended.
+TEST_F(WindowTest, ADisplayGoneOnceReachedIsToldWithoutWaiting) {
+  const char* gone = std::getenv("CHAOS_ONE_CONNECTION_DISPLAY");
+  if (!gone) GTEST_SKIP() << "run this through run_under_xvfb.py";
+  graph::WindowClose();
+  const int threads = ThreadCount();
+  {
+    ScopedEnv env;
+    env.Set("DISPLAY", gone);
+    ASSERT_TRUE(graph::WindowBeginShow("gone")) << "the display was not reached";
+    EXPECT_TRUE(Eventually([] { return graph::WindowRefused(); }));
+    EXPECT_FALSE(graph::WindowFinishShow());
+  }
+  EXPECT_FALSE(graph::WindowVisible());
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() == threads; }));
+  ASSERT_TRUE(graph::WindowShow("back"));
+  EXPECT_FALSE(graph::WindowRefused());
 }
 
 TEST_F(WindowTest, AWindowlessDriverCountsWhenTheUserChoseIt) {
