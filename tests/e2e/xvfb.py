@@ -183,12 +183,15 @@ class OneConnectionDisplay:
     """A display that is there for a client's first connection and gone for
     every later one, as a server that ends between a program's look for a
     display and its connection: the first connection to `display` is relayed
-    to `server`, each later one is closed at once, before the server's
-    greeting. Listens on the abstract socket, which Xlib tries first; a
-    context manager."""
+    to `server`, each later one is closed before the server's greeting. With
+    `hold`, the second connection waits for that until a third one comes
+    (which is closed too), so that a test says when the display goes.
+    Listens on the abstract socket, which Xlib tries first; a context
+    manager."""
 
-    def __init__(self, server, first_display=190):
+    def __init__(self, server, first_display=190, hold=False):
         self.server = server
+        self.hold = hold
         self.first_display = first_display
         self.display = None
         self.connections = 0
@@ -223,6 +226,7 @@ class OneConnectionDisplay:
 
     def _serve(self):
         pairs = {}  # socket -> the socket it relays to
+        held = None  # the second connection, with `hold`
         while True:
             ready = select.select([self._listener, self._stop_r, *pairs], [], [])[0]
             if self._stop_r in ready:
@@ -230,8 +234,13 @@ class OneConnectionDisplay:
             if self._listener in ready:
                 client, _ = self._listener.accept()
                 self.connections += 1
-                if self.connections > 1:
+                if self.hold and self.connections == 2:
+                    held = client
+                elif self.connections > 1:
                     client.close()
+                    if held is not None:
+                        held.close()
+                        held = None
                 else:
                     upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
                     upstream.connect(f"\0/tmp/.X11-unix/X{self.server.display[1:]}")
@@ -250,6 +259,8 @@ class OneConnectionDisplay:
                     other.close()
         for end in pairs:
             end.close()
+        if held is not None:
+            held.close()
 
 
 def connect(name):

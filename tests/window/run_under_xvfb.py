@@ -3,7 +3,8 @@
 
 Usage: run_under_xvfb.py PROGRAM [ARGS...]. The program gets DISPLAY set to
 the new server and no WAYLAND_DISPLAY, and CHAOS_ONE_CONNECTION_DISPLAY set
-to a display that relays one connection to it and takes no other (see
+to a display that relays one connection to it and holds the second one
+unanswered until a third one comes, then closes both (see
 xvfb.OneConnectionDisplay); both are stopped afterwards.
 """
 
@@ -18,7 +19,7 @@ import xvfb  # noqa: E402
 def main(argv):
     if len(argv) < 2:
         sys.exit("usage: run_under_xvfb.py PROGRAM [ARGS...]")
-    with xvfb.Xvfb() as server, xvfb.OneConnectionDisplay(server) as gone:
+    with xvfb.Xvfb() as server, xvfb.OneConnectionDisplay(server, hold=True) as gone:
         env = server.env()
         env["CHAOS_ONE_CONNECTION_DISPLAY"] = gone.display
         return subprocess.call(argv[1:], env=env)

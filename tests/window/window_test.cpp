@@ -8,11 +8,14 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -537,9 +540,24 @@ TEST_F(WindowTest, WithoutADisplayFailsSilentlyAndLeavesNothingRunning) {
   EXPECT_TRUE(X().WaitForWindow("somewhere"));
 }
 
-// The display answers the look for one and is gone when the window's thread
-// connects: the drawing thread learns of it without waiting for the show,
-// and nothing is left running once the show is ended.
+// Connects to X display `name` (":190") through its abstract socket and
+// hangs up, without Xlib: the backend thread may be inside Xlib's connect.
+void ConnectTo(const char* name) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
+                                   "/tmp/.X11-unix/X%s", name + (name[0] == ':' ? 1 : 0));
+  const socklen_t size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(length));
+  EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), size), 0);
+  close(fd);
+}
+
+// The display answers the look for one and is gone while the window's
+// thread connects (the display holds that connection until the test's own
+// one comes, then closes both): the drawing thread learns of it without
+// waiting for the show, and nothing is left running once the show is ended.
 TEST_F(WindowTest, ADisplayGoneOnceReachedIsToldWithoutWaiting) {
   const char* gone = std::getenv("CHAOS_ONE_CONNECTION_DISPLAY");
   if (!gone) GTEST_SKIP() << "run this through run_under_xvfb.py";
@@ -549,6 +567,8 @@ TEST_F(WindowTest, ADisplayGoneOnceReachedIsToldWithoutWaiting) {
     ScopedEnv env;
     env.Set("DISPLAY", gone);
     ASSERT_TRUE(graph::WindowBeginShow("gone")) << "the display was not reached";
+    EXPECT_FALSE(graph::WindowRefused());
+    ConnectTo(gone);  // the display goes
     EXPECT_TRUE(Eventually([] { return graph::WindowRefused(); }));
     EXPECT_FALSE(graph::WindowFinishShow());
   }
