@@ -160,11 +160,10 @@ for (const engine of ENGINES) {
             'chaos_lines',
             'chaos_points',
           );
-          await tab.evaluate(() => {
-            document.getElementById('program').value = 'chaos_points';
-            document.getElementById('restart').click();
-          });
-          await tab.waitFor(() => /failed/.test(document.getElementById('state').textContent));
+          // The points opened anew, through openFailing, which starts a
+          // Firefox whose program never began again.
+          await tab.close();
+          tab = await openFailing(session, `${site.url}?program=chaos_points`);
           assert.equal(
             await tab.evaluate(stateLine),
             `chaos_points failed: ${module}.wasm could not be loaded: ` +
