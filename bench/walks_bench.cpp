@@ -160,8 +160,13 @@ double TimeWalk(void (*walk)(), int32_t n, int threads) {
 }
 
 // The split walks of both programs against the speeds of the cores they run
-// on. Every figure is the best of `runs`, taken in alternation.
+// on. Every figure is the best of `runs`, taken in alternation. The walks
+// never look for saturation: the picture they draw on saturates after the
+// first of them, and every later one would time the count of its draws
+// instead of its jumps.
 void SplitReport(int runs) {
+  const SaturationSizes saved = saturation_sizes;
+  saturation_sizes.after = INT64_MAX;
   std::vector<int> cores = AllowedCores();
   const int32_t n = 1 << 27;
   struct Named {
@@ -239,6 +244,7 @@ void SplitReport(int runs) {
           sizes[s] == 2 ? "  (target <= 1.15)" : "", split[s] / fastest);
     }
   }
+  saturation_sizes = saved;
 }
 
 // Where the split starts paying: walks of growing length on one thread
