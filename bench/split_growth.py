@@ -1,10 +1,12 @@
 """Where the split walk pays, as a user meets it: each row one walk of NMAX
 jumps in a fresh process (bench/first_split.cpp: the graphics opened, the
 frame drawn, the walk timed with the clock), on one thread (CHAOS_THREADS=1)
-pinned to the fastest core, against the default thread count pinned to
-every core the script may use; the sides take turns, each the best of RUNS
-processes; the default's calling thread is pinned to the same fastest core
-once its walk threads exist. Prints the table docs/performance.md quotes; the target is a
+against the default thread count, both started on every core the script
+may use and their calling thread pinned to the fastest core before the
+walk, once the default's walk threads exist: a side started on that core
+alone would start its process there too, warming that core's caches for
+the walk, and walks that do not split came out up to 14 % apart for
+nothing but that. The sides take turns, each the best of RUNS processes. Prints the table docs/performance.md quotes; the target is a
 ratio of at most 1.00 on every row (the default never slower than one
 thread). Usage: split_growth.py BUILD_DIR [RUNS]."""
 
@@ -58,15 +60,15 @@ def main(build, runs=5):
         speed = {c: min(walk_seconds(program, 1 << 26, str(c), 1) for _ in range(2)) for c in cores}
         fastest = str(min(speed, key=speed.get))
         print(
-            f"\nchaos_{name}: one walk in a fresh process, best of {runs}; one thread on core "
-            f"{fastest} against the default on cores {every} (its calling thread on {fastest})"
+            f"\nchaos_{name}: one walk in a fresh process, best of {runs}; one thread against the "
+            f"default, both on cores {every} with the calling thread on {fastest}"
         )
         print(f"{'nmax':>12} {'one thread':>12} {'default':>12} {'default / one':>14}")
         worst = 0.0
         for nmax in ROWS:
             one, default = float("inf"), float("inf")
             for _ in range(runs if nmax < 100000000 else min(runs, 3)):
-                one = min(one, walk_seconds(program, nmax, fastest, 1))
+                one = min(one, walk_seconds(program, nmax, every, 1, main_core=fastest))
                 default = min(default, walk_seconds(program, nmax, every, main_core=fastest))
             worst = max(worst, default / one)
             print(
