@@ -558,22 +558,6 @@ class LostDisplay(Desktop):
         self.assertEqual(p.process.returncode, 1, (out, err))
         self.assertIn(err, (program.NOT_IN_GRAPHICS, LOST))
 
-    @unittest.skipIf(
-        program.UNDER_WINE, "the display is Wine's; a Windows program has none to lose"
-    )
-    def test_a_display_gone_once_reached_ends_the_program_during_its_walk(self):
-        # The display answers the program's look for one and takes no
-        # connection after it, so the window cannot come up while the walk
-        # is under way: the program ends then with the message, rather than
-        # walking its long walk on for a window it cannot have.
-        with xvfb.OneConnectionDisplay(self.server) as gone:
-            p = program.start(PROGRAM, gone.display, walk_path="one")
-            self.addCleanup(p.kill)
-            out, err = p.communicate(b"100\n100\n" + LONG_WALK + b"\n", timeout=30)
-        self.assertEqual((p.returncode, err), (1, program.NOT_IN_GRAPHICS), out)
-        self.assertEqual(out, b"inserire xp\r\ninserire yp\r\ninserire nmax\r\n")
-        self.assertEqual(gone.connections, 2, "the program's window thread did not connect")
-
 
 LOST = b"Error: lost the connection to the display\n"
 

@@ -5,11 +5,8 @@ Run with CHAOS_PROGRAM set to the program's path; windows on Xvfb."""
 
 import fcntl
 import os
-import socket
-import struct
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
@@ -51,82 +48,28 @@ class WithProgram(unittest.TestCase):
 CLOSED_WALK_SECONDS = 10.0
 
 
-class RefusingAfterTheFirst:
-    """An X display (`display`) that hands its first connection on to
-    `real`'s server and closes every later one at once: a display that is
-    there when the program looks (InitGraph), and refuses the window's own
-    connection, which the program makes while its walk runs."""
-
-    def __init__(self, real):
-        self.real = real
-        number = next(n for n in range(real + 1, real + 100) if not xvfb.display_taken(n))
-        self.display = f":{number}"
-        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.listener.bind(f"\0/tmp/.X11-unix/X{number}")
-        self.listener.listen(8)
-        self.connections = 0
-        threading.Thread(target=self._serve, daemon=True).start()
-
-    def _serve(self):
-        while True:
-            try:
-                client, _ = self.listener.accept()
-            except OSError:
-                return
-            self.connections += 1
-            if self.connections > 1:
-                threading.Thread(target=self._refuse, args=(client,), daemon=True).start()
-                continue
-            upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            upstream.connect(f"\0/tmp/.X11-unix/X{self.real}")
-            for a, b in ((client, upstream), (upstream, client)):
-                threading.Thread(target=self._forward, args=(a, b), daemon=True).start()
-
-    @staticmethod
-    def _refuse(client):
-        """Answers the connection's setup request with a refusal, as a
-        server that takes no more clients does."""
-        try:
-            head = client.recv(12, socket.MSG_WAITALL)
-            order = "<" if head[:1] == b"l" else ">"
-            name, data = struct.unpack(order + "HH", head[6:10])
-            client.recv((name + 3) // 4 * 4 + (data + 3) // 4 * 4, socket.MSG_WAITALL)
-            reason = b"no more clients"
-            padded = reason + b"\0" * (-len(reason) % 4)
-            client.sendall(
-                struct.pack(order + "BBHHH", 0, len(reason), 11, 0, len(padded) // 4) + padded
-            )
-        except (OSError, struct.error):
-            pass
-        client.close()
-
-    @staticmethod
-    def _forward(a, b):
-        try:
-            while data := a.recv(65536):
-                b.sendall(data)
-        except OSError:
-            pass
-        for end in (a, b):
-            try:
-                end.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-
-    def close(self):
-        self.listener.close()
-
-
 class Faults(WithProgram):
+    @cases.rows(
+        "jumps walk_path",
+        (
+            ("a_short_walk", b"100000", None),
+            # One jump at a time, the longest walk lasts seconds, and longer
+            # than the run's limit under the sanitizers.
+            ("the_longest_walk_one_jump_at_a_time", b"2147483647", "one"),
+        ),
+    )
     @unittest.skipIf(program.UNDER_WINE, "the display is Wine's; a Windows program has none")
-    def test_a_display_that_refuses_the_window_after_the_walk_started(self):
+    def test_a_display_that_refuses_the_window_after_the_walk_started(self, jumps, walk_path):
         # The program goes on with the frame and the walk once it has found
         # the display; the window's own connection is refused meanwhile, and
         # the pass ends as graphics that could not be opened do, before the
-        # again question.
-        display = RefusingAfterTheFirst(int(server.display[1:]))
+        # again question: at the walk's next progress report, so that a long
+        # walk does not run on for a window it cannot have.
+        display = xvfb.RefusingAfterTheFirst(int(server.display[1:]))
         self.addCleanup(display.close)
-        r = program.run(PROGRAM, b"100\n100\n100000\nn\n", display.display)
+        r = program.run(
+            PROGRAM, b"100\n100\n" + jumps + b"\nn\n", display.display, walk_path=walk_path
+        )
         self.assertEqual((r.returncode, r.stderr), (1, program.NOT_IN_GRAPHICS))
         self.assertEqual(r.stdout, program.prompts("inserire xp", "inserire yp", "inserire nmax"))
         self.assertGreaterEqual(display.connections, 2, "the window's connection was not made")

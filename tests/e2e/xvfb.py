@@ -8,6 +8,7 @@ the way a window manager does (WM_DELETE_WINDOW). Needs Xvfb and python3-xlib.
 import os
 import select
 import socket
+import struct
 import subprocess
 import tempfile
 import threading
@@ -179,88 +180,100 @@ class Xvfb:
         self.stop()
 
 
-class OneConnectionDisplay:
-    """A display that is there for a client's first connection and gone for
-    every later one, as a server that ends between a program's look for a
-    display and its connection: the first connection to `display` is relayed
-    to `server`, each later one is closed before the server's greeting. With
-    `hold`, the second connection waits for that until a third one comes
-    (which is closed too), so that a test says when the display goes.
-    Listens on the abstract socket, which Xlib tries first; a context
-    manager."""
+class RefusingAfterTheFirst:
+    """An X display (`display`) that hands its first connection on to the
+    server of display number `real` and refuses every later one, with the
+    setup reply of a server that takes no more clients: a display that is
+    there when a program looks for one (InitGraph), and refuses the window's
+    own connection, which the program makes while its walk runs. With
+    `hold`, the second connection's refusal waits until a third connection
+    comes (refused too), so that a test says when the display goes. Listens
+    on the abstract socket, which Xlib tries first."""
 
-    def __init__(self, server, first_display=190, hold=False):
-        self.server = server
+    def __init__(self, real, hold=False):
+        self.real = real
         self.hold = hold
-        self.first_display = first_display
-        self.display = None
         self.connections = 0
-        self._listener = None
-        self._thread = None
-        self._stop_r, self._stop_w = os.pipe()
-
-    def __enter__(self):
-        for number in range(self.first_display, self.first_display + 100):
+        self._held = None
+        for number in range(real + 1, real + 100):
             if display_taken(number):
                 continue
             listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             try:
                 listener.bind(f"\0/tmp/.X11-unix/X{number}")
-            except OSError:
+            except OSError:  # taken since it was looked at
                 listener.close()
                 continue
-            listener.listen(8)
-            self._listener = listener
-            self.display = f":{number}"
-            self._thread = threading.Thread(target=self._serve, daemon=True)
-            self._thread.start()
-            return self
-        raise RuntimeError("no free X display for a one-connection display")
-
-    def __exit__(self, *exc):
-        os.write(self._stop_w, b"x")
-        self._thread.join(timeout=10)
-        self._listener.close()
-        os.close(self._stop_r)
-        os.close(self._stop_w)
+            break
+        else:
+            raise RuntimeError("no free X display for a refusing display")
+        self.display = f":{number}"
+        self.listener = listener
+        self.listener.listen(8)
+        threading.Thread(target=self._serve, daemon=True).start()
 
     def _serve(self):
-        pairs = {}  # socket -> the socket it relays to
-        held = None  # the second connection, with `hold`
         while True:
-            ready = select.select([self._listener, self._stop_r, *pairs], [], [])[0]
-            if self._stop_r in ready:
-                break
-            if self._listener in ready:
-                client, _ = self._listener.accept()
-                self.connections += 1
-                if self.hold and self.connections == 2:
-                    held = client
-                elif self.connections > 1:
-                    client.close()
-                    if held is not None:
-                        held.close()
-                        held = None
-                else:
-                    upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                    upstream.connect(f"\0/tmp/.X11-unix/X{self.server.display[1:]}")
-                    pairs[client] = upstream
-                    pairs[upstream] = client
-            for end in ready:
-                if end not in pairs:
-                    continue
-                data = end.recv(65536)
-                if data:
-                    pairs[end].sendall(data)
-                else:  # one side closed: so does the other
-                    other = pairs.pop(end)
-                    pairs.pop(other)
-                    end.close()
-                    other.close()
-        for end in pairs:
-            end.close()
-        if held is not None:
-            held.close()
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            self.connections += 1
+            if self.connections == 1:
+                upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                upstream.connect(f"\0/tmp/.X11-unix/X{self.real}")
+                for a, b in ((client, upstream), (upstream, client)):
+                    threading.Thread(target=self._forward, args=(a, b), daemon=True).start()
+                continue
+            if self.hold and self.connections == 2:
+                self._held = client
+                continue
+            for refused in (client, self._held):
+                if refused is not None:
+                    threading.Thread(target=self._refuse, args=(refused,), daemon=True).start()
+            self._held = None
+
+    @staticmethod
+    def _refuse(client):
+        """Answers the connection's setup request with a refusal, as a
+        server that takes no more clients does."""
+        try:
+            head = client.recv(12, socket.MSG_WAITALL)
+            order = "<" if head[:1] == b"l" else ">"
+            name, data = struct.unpack(order + "HH", head[6:10])
+            client.recv((name + 3) // 4 * 4 + (data + 3) // 4 * 4, socket.MSG_WAITALL)
+            reason = b"no more clients"
+            padded = reason + b"\0" * (-len(reason) % 4)
+            client.sendall(
+                struct.pack(order + "BBHHH", 0, len(reason), 11, 0, len(padded) // 4) + padded
+            )
+        except (OSError, struct.error):
+            pass
+        client.close()
+
+    @staticmethod
+    def _forward(a, b):
+        try:
+            while data := a.recv(65536):
+                b.sendall(data)
+        except OSError:
+            pass
+        for end in (a, b):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def close(self):
+        self.listener.close()
+        if self._held is not None:
+            self._held.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 def connect(name):

@@ -3,9 +3,9 @@
 
 Usage: run_under_xvfb.py PROGRAM [ARGS...]. The program gets DISPLAY set to
 the new server and no WAYLAND_DISPLAY, and CHAOS_ONE_CONNECTION_DISPLAY set
-to a display that relays one connection to it and holds the second one
-unanswered until a third one comes, then closes both (see
-xvfb.OneConnectionDisplay); both are stopped afterwards.
+to a display that hands its first connection on to it and refuses the
+second one only once a third one comes (xvfb.RefusingAfterTheFirst, with
+`hold`); both are stopped afterwards.
 """
 
 import os
@@ -19,7 +19,9 @@ import xvfb  # noqa: E402
 def main(argv):
     if len(argv) < 2:
         sys.exit("usage: run_under_xvfb.py PROGRAM [ARGS...]")
-    with xvfb.Xvfb() as server, xvfb.OneConnectionDisplay(server, hold=True) as gone:
+    with xvfb.Xvfb() as server, xvfb.RefusingAfterTheFirst(
+        int(server.display[1:]), hold=True
+    ) as gone:
         env = server.env()
         env["CHAOS_ONE_CONNECTION_DISPLAY"] = gone.display
         return subprocess.call(argv[1:], env=env)

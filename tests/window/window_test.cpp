@@ -556,7 +556,7 @@ void ConnectTo(const char* name) {
 
 // The display answers the look for one and is gone while the window's
 // thread connects (the display holds that connection until the test's own
-// one comes, then closes both): the drawing thread learns of it without
+// one comes, then refuses both): the drawing thread learns of it without
 // waiting for the show, and nothing is left running once the show is ended.
 TEST_F(WindowTest, ADisplayGoneOnceReachedIsToldWithoutWaiting) {
   const char* gone = std::getenv("CHAOS_ONE_CONNECTION_DISPLAY");
