@@ -2,7 +2,7 @@
 """Runs a command against a fresh Xvfb server and exits with the command's status.
 
 Usage: run_under_xvfb.py PROGRAM [ARGS...]. The program gets DISPLAY set to
-the new server and no WAYLAND_DISPLAY, and CHAOS_ONE_CONNECTION_DISPLAY set
+the new server and no WAYLAND_DISPLAY, and CHAOS_REFUSING_DISPLAY set
 to a display that hands its first connection on to it and refuses the
 second one only once a third one comes (xvfb.RefusingAfterTheFirst, with
 `hold`); both are stopped afterwards.
@@ -23,7 +23,7 @@ def main(argv):
         int(server.display[1:]), hold=True
     ) as gone:
         env = server.env()
-        env["CHAOS_ONE_CONNECTION_DISPLAY"] = gone.display
+        env["CHAOS_REFUSING_DISPLAY"] = gone.display
         return subprocess.call(argv[1:], env=env)
 
 

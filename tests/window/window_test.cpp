@@ -559,7 +559,7 @@ void ConnectTo(const char* name) {
 // one comes, then refuses both): the drawing thread learns of it without
 // waiting for the show, and nothing is left running once the show is ended.
 TEST_F(WindowTest, ADisplayGoneOnceReachedIsToldWithoutWaiting) {
-  const char* gone = std::getenv("CHAOS_ONE_CONNECTION_DISPLAY");
+  const char* gone = std::getenv("CHAOS_REFUSING_DISPLAY");
   if (!gone) GTEST_SKIP() << "run this through run_under_xvfb.py";
   graph::WindowClose();
   const int threads = ThreadCount();
