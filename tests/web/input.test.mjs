@@ -342,6 +342,13 @@ for (const engine of ENGINES) {
         engines: ['chromium', 'firefox'],
       },
       {
+        name: 'Ctrl-Shift-C without a selection copies nothing and does not stop',
+        select: false,
+        keys: ['KeyC', 'Control', 'Shift'],
+        copied: '',
+        runs: true,
+      },
+      {
         name: 'Ctrl-C without a selection stops',
         select: false,
         keys: ['KeyC', 'Control'],
@@ -364,6 +371,16 @@ for (const engine of ENGINES) {
           await tab.close();
           return;
         }
+        if (copied === '') {
+          // The next answer is taken after the key: by then the key did
+          // what it does.
+          await type(tab, '100\n');
+          await waitForOutput(tab, 'inserire yp\r\n');
+          assert.deepEqual(await tab.evaluate(() => window.copied), []);
+          assert.equal(await tab.evaluate(() => window.chaos.running()), runs);
+          await tab.close();
+          return;
+        }
         await tab.waitFor(() => window.copied.length > 0);
         assert.deepEqual(await tab.evaluate(() => window.copied), [copied]);
         if (engine === 'chromium') {
@@ -379,7 +396,8 @@ for (const engine of ENGINES) {
         assert.equal(await waitForExit(tab), 0);
         // After the end, a selection still copies. The page's last words can
         // reach the terminal just after the exit and clear a selection made
-        // before them, so the selection is made again until one holds.
+        // before them (the key then copies nothing), so the selection is
+        // made again until one holds.
         const deadline = Date.now() + 30000;
         while (!(await tab.evaluate(() => window.copied.length > 1))) {
           assert.ok(Date.now() < deadline, 'a selection made after the end copies');
