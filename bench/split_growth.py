@@ -6,9 +6,10 @@ may use and their calling thread pinned to the fastest core before the
 walk, once the default's walk threads exist: a side started on that core
 alone would start its process there too, warming that core's caches for
 the walk, and walks that do not split came out up to 14 % apart for
-nothing but that. The sides take turns, each the best of RUNS processes. Prints the table docs/performance.md quotes; the target is a
-ratio of at most 1.00 on every row (the default never slower than one
-thread). Usage: split_growth.py BUILD_DIR [RUNS]."""
+nothing but that. The sides take turns, each the best of RUNS processes.
+Prints the table docs/performance.md quotes; the target is a ratio of at
+most 1.00 on every row (the default never slower than one thread). Usage:
+split_growth.py BUILD_DIR [RUNS]."""
 
 import os
 import subprocess

@@ -159,6 +159,14 @@ double TimeWalk(void (*walk)(), int32_t n, int threads) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The saturated walk's sizes as they are, with its looks turned off: a walk
+// made with them makes every jump.
+SaturationSizes WithoutLooks() {
+  SaturationSizes sizes = saturation_sizes;
+  sizes.after = INT64_MAX;
+  return sizes;
+}
+
 // The split walks of both programs against the speeds of the cores they run
 // on. Every figure is the best of `runs`, taken in alternation. The walks
 // never look for saturation: the picture they draw on saturates after the
@@ -166,7 +174,7 @@ double TimeWalk(void (*walk)(), int32_t n, int threads) {
 // instead of its jumps.
 void SplitReport(int runs) {
   const SaturationSizes saved = saturation_sizes;
-  saturation_sizes.after = INT64_MAX;
+  saturation_sizes = WithoutLooks();
   std::vector<int> cores = AllowedCores();
   const int32_t n = 1 << 27;
   struct Named {
@@ -277,8 +285,7 @@ void ThresholdReport(int runs) {
 void SaturationReport(int runs) {
   std::printf("\n== the saturated walk: look on against off, best of %d ==\n", runs);
   const SaturationSizes on = saturation_sizes;
-  SaturationSizes off = on;
-  off.after = INT64_MAX;
+  const SaturationSizes off = WithoutLooks();
   for (void (*walk)() : {PointWalk, LineWalk}) {
     std::vector<int> counts = {1};
     if (AllowedCores().size() > 1) counts.push_back(int(AllowedCores().size()));

@@ -632,12 +632,14 @@ function terminalKey(event) {
     event.code && event.code.startsWith('Key')
       ? event.code.slice(3)
       : (event.key || '').toUpperCase();
-  if (ctrl && letter === 'C' && (event.shiftKey || terminal.hasSelection())) {
+  const copyKey = ctrl && letter === 'C';
+  const selected = copyKey && terminal.hasSelection();
+  if (copyKey && (event.shiftKey || selected)) {
     // Ctrl-Shift-C with nothing selected copies nothing, as in a terminal:
     // the clipboard keeps what it held. Where the page may not make a copy
     // event of its own (WebKit without a user's gesture), the browser's own
     // copy of Ctrl-C still comes, and the widget gives it its selection.
-    if (!terminal.hasSelection() || copyText(terminal.getSelection())) event.preventDefault();
+    if (!selected || copyText(terminal.getSelection())) event.preventDefault();
     return true;
   }
   if ((ctrl && letter === 'V') || (event.shiftKey && event.key === 'Insert')) return true;

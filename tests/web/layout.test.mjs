@@ -160,8 +160,8 @@ for (const engine of ENGINES) {
             'chaos_lines',
             'chaos_points',
           );
-          // The points opened anew, through openFailing, which starts a
-          // Firefox whose program never began again.
+          // The points, opened anew through openFailing: a Firefox whose
+          // program never begins is started again.
           await tab.close();
           tab = await openFailing(session, `${site.url}?program=chaos_points`);
           assert.equal(
